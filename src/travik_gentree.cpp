@@ -1,0 +1,1 @@
+#include "travik_gentree.h"
