@@ -14,6 +14,9 @@ constexpr double travik_two_pi = 6.283185307179586;
  * nearest the true sqrt(2*pi); it is the divisor that normalises the density. */
 constexpr double travik_sqrt_two_pi = 2.5066282746310002;
 
+/* The uniform density on the circle, the double nearest 1/(2*pi). */
+constexpr double travik_uniform_density = 0.15915494309189535;
+
 /* ---- Angles --------------------------------------------------------- */
 
 /* Wraps `angle` (radians) into the closed interval [0, 2*pi] by subtracting,

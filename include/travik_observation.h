@@ -11,11 +11,10 @@
 #ifndef TRAVIK_OBSERVATION_H
 #define TRAVIK_OBSERVATION_H
 
+#include "travik_math.h"
+
 /* The eleven symbols in evaluation order, NUL-terminated. */
 constexpr char travik_alphabet[] = "R9U7L1D3*^$";
-
-/* The uniform density on the circle, the double nearest 1/(2*pi). */
-constexpr double travik_uniform_density = 0.15915494309189535;
 
 /* The stored direction of `symbol` in radians; 0 for `R` and for every
  * character without a direction (`*`, `^`, `$`, anything outside the
