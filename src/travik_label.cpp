@@ -54,14 +54,6 @@ double log_leave(const fixed_logs& logs, int id, const prefix_tree& node) {
   return logs.inner_leave;
 }
 
-// Position of child `id` among the children of `parent`. A built tree always
-// has it; the search never looks past the last child.
-int child_position(const prefix_tree& parent, int id) {
-  int j = 0;
-  while (j + 1 < parent.num_children && parent.child_ids[j] != id) ++j;
-  return j;
-}
-
 void reserve_scratch(int num_states) {
   if (log_probs_next == nullptr) {
     log_probs_next = allocate<double>(first_scratch_size);
@@ -100,25 +92,35 @@ void transition(recognizer rec, rec_state* state) {
   const double* score = state->log_probs;
   char** labels = state->labels;
   double* next = log_probs_next;
-  // Every new score and label is computed from the old ones. Visiting the
-  // states downwards lets labels be overwritten in place: a parent's id is
-  // smaller than its children's, so its label is still the old one when a
-  // child copies it.
-  for (int i = num_states - 1; i > 0; --i) {
-    const prefix_tree& node = *rec.nodes[i];
-    const int p = node.parent;
+  // Every new score and label is computed from the old ones alone. The
+  // parents are visited downwards, each with all its children, which lets
+  // labels be overwritten in place: a parent's id is smaller than its
+  // children's, so its own label is still the old one when they copy it.
+  for (int p = num_states - 1; p >= 0; --p) {
     const prefix_tree& parent = *rec.nodes[p];
-    const double stay = log_stay(logs, i, node) + score[i];
-    const double advance = (score[p] + log_leave(logs, p, parent)) +
-                           std::log(parent.child_probs[child_position(parent, i)]);
-    // Equal candidates and comparisons with NaN advance.
-    if (stay > advance) {
-      next[i] = stay;
-    } else {
-      next[i] = advance;
-      std::memcpy(labels[i], labels[p], n);
+    const double from_parent = score[p] + log_leave(logs, p, parent);
+    for (int j = 0; j < parent.num_children; ++j) {
+      const prefix_tree& child = parent.children[j];
+      const int i = parent.child_ids[j];
+      const double stay = log_stay(logs, i, child) + score[i];
+      const double prob = parent.child_probs[j];
+      // For a probability in [0, 1] the log is at most 0, so the advance
+      // candidate cannot beat a stay that already beats from_parent; the log
+      // is then not needed.
+      if (stay > from_parent && prob >= 0 && prob <= 1) {
+        next[i] = stay;
+      } else {
+        const double advance = from_parent + std::log(prob);
+        // Equal candidates and comparisons with NaN advance.
+        if (stay > advance) {
+          next[i] = stay;
+        } else {
+          next[i] = advance;
+          std::memcpy(labels[i], labels[p], n);
+        }
+      }
+      labels[i][n] = child.ch;
     }
-    labels[i][n] = node.ch;
   }
   next[0] = logs.end_stay + score[0];
   labels[0][n] = rec.nodes[0]->ch;
