@@ -8,30 +8,12 @@
 #include <cstring>
 
 #include "travik_alloc.h"
+#include "travik_decode.h"
 #include "travik_label.h"
 
 namespace {
 
-// The score of a state that no path has reached; a double holds it exactly.
-constexpr double unreached = -1e9;
-
 constexpr int first_label_capacity = 100;
-
-// The best state among all states, or among the end-of-word states only:
-// the first with the highest score above `unreached`, scanning ids upwards,
-// so ties keep the lower id and NaN never wins. The root when none qualifies.
-int best_state(recognizer rec, const rec_state* state, bool end_of_word_only) {
-  int best = 0;
-  double best_score = unreached;
-  for (int k = 0; k < state->num_states; ++k) {
-    if (end_of_word_only && rec.nodes[k]->num_children != 0) continue;
-    if (state->log_probs[k] > best_score) {
-      best = k;
-      best_score = state->log_probs[k];
-    }
-  }
-  return best;
-}
 
 // The first `length` symbols of the label of state `k`, NUL-terminated, in a
 // new block.
@@ -73,7 +55,7 @@ rec_state init_rec_state(recognizer rec) {
   for (int k = 0; k < n; ++k) {
     state.labels[k] = allocate<char>(first_label_capacity);
     state.state_chars[k] = rec.nodes[k]->ch;
-    state.log_probs[k] = unreached;
+    state.log_probs[k] = unreached_score;
   }
   // Every path begins in the root, with probability 1.
   state.log_probs[0] = 0;
@@ -108,15 +90,18 @@ void update(recognizer rec, rec_state* state, double dx, double dy) {
 
 // ---- Read-outs ------------------------------------------------------------------------
 
-char* get_best_sofar_labeling(recognizer rec, const rec_state* state) {
-  return copy_label(state, best_state(rec, state, false), state->len);
+char* get_best_sofar_labeling(recognizer, const rec_state* state) {
+  const int best = best_state(state->log_probs, state->num_states, [](int) { return true; });
+  return copy_label(state, best, state->len);
 }
 
 char* get_best_final_labeling(recognizer rec, rec_state* state) {
   transition(rec, state);
   // The extra transition wrote the end node's own `$`, which is not part of
   // the answer.
-  return copy_label(state, best_state(rec, state, true), state->len - 1);
+  const int best = best_state(state->log_probs, state->num_states,
+                              [&](int k) { return rec.nodes[k]->num_children == 0; });
+  return copy_label(state, best, state->len - 1);
 }
 
 // ---- Observation file ------------------------------------------------------------------
