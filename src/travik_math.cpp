@@ -31,7 +31,7 @@ double norm_angle(double angle) {
 }
 
 double angular_gaussian(double angle, double mean, double sigma) {
-  if (std::isinf(angle) || std::isinf(mean) || !std::isfinite(sigma)) return not_a_number;
+  if (!std::isfinite(angle) || !std::isfinite(mean) || !std::isfinite(sigma)) return not_a_number;
   if (std::fabs(sigma) > uniform_sigma)
     return sigma > 0 ? travik_uniform_density : -travik_uniform_density;
   const double s2 = (sigma + sigma) * sigma;

@@ -1,1 +1,522 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "travik_api.h"
+#include "travik_gentree.h"
+#include "travik_label.h"
+#include "travik_observation.h"
+
+namespace {
+
+constexpr double kUnreached = -1e9;
+// The stay probability of the root and of childless nodes: 1.0 - 0.95 in
+// double arithmetic, a few ulps above the double nearest 0.05.
+constexpr double kEndStay = 0.050000000000000044;
+constexpr double kPi = 3.141592653589793;
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+using Words = std::vector<std::pair<std::string, double>>;
+
+// A distribution owning malloc copies of `words`, for free_stringdist.
+stringdist make_dist(const Words& words) {
+  stringdist dist{nullptr, nullptr, static_cast<int>(words.size())};
+  if (words.empty()) return dist;
+  dist.strings = static_cast<char**>(std::malloc(words.size() * sizeof(char*)));
+  dist.probs = static_cast<double*>(std::malloc(words.size() * sizeof(double)));
+  for (size_t k = 0; k < words.size(); ++k) {
+    const std::string& word = words[k].first;
+    dist.strings[k] = static_cast<char*>(std::malloc(word.size() + 1));
+    std::memcpy(dist.strings[k], word.c_str(), word.size() + 1);
+    dist.probs[k] = words[k].second;
+  }
+  return dist;
+}
+
+// Weights go into the tree as given, without normalising.
+recognizer make_rec(const Words& words) {
+  const stringdist dist = make_dist(words);
+  const recognizer rec = make_recognizer(dist);
+  free_stringdist(dist);
+  return rec;
+}
+
+// The recognizer of the single word R...R of num_nodes - 2 symbols: the path
+// ^ R ... R $. Built node by node, since building it from the word recurses
+// once per symbol. Released with free_recognizer.
+recognizer make_chain(int num_nodes) {
+  auto* nodes = static_cast<prefix_tree**>(std::malloc(num_nodes * sizeof(prefix_tree*)));
+  auto* tree = static_cast<prefix_tree*>(std::malloc(sizeof(prefix_tree)));
+  prefix_tree* node = tree;
+  for (int k = 0; k < num_nodes; ++k) {
+    nodes[k] = node;
+    const bool last = k == num_nodes - 1;
+    *node = prefix_tree{
+        k == 0 ? '^' : (last ? '$' : 'R'), k, k - 1, 0, nullptr, nullptr, nullptr, nullptr};
+    if (last) break;
+    node->num_children = 1;
+    node->child_chars = static_cast<char*>(std::malloc(1));
+    node->child_chars[0] = k + 1 == num_nodes - 1 ? '$' : 'R';
+    node->child_ids = static_cast<int*>(std::malloc(sizeof(int)));
+    node->child_ids[0] = k + 1;
+    node->child_probs = static_cast<double*>(std::malloc(sizeof(double)));
+    node->child_probs[0] = 1.0;
+    node->children = static_cast<prefix_tree*>(std::malloc(sizeof(prefix_tree)));
+    node = node->children;
+  }
+  return recognizer{tree, nodes};
+}
+
+// Everything a decoding step reads or writes, copied out of a state.
+struct Decoding {
+  int len = 0;
+  int capacity = 0;
+  std::vector<double> scores;
+  std::vector<std::string> labels;  // `len` symbols each
+};
+
+Decoding snapshot(const rec_state& state) {
+  Decoding d;
+  d.len = state.len;
+  d.capacity = state.capacity;
+  for (int k = 0; k < state.num_states; ++k) {
+    d.scores.push_back(state.log_probs[k]);
+    d.labels.emplace_back(state.labels[k], state.len);
+  }
+  return d;
+}
+
+double stay_probability(recognizer rec, int i) {
+  const prefix_tree& node = *rec.nodes[i];
+  if (i == 0) return kEndStay;
+  if (node.ch == '*') return 0.99;
+  if (node.num_children != 0) return 0.9;
+  return kEndStay;
+}
+
+double leave_probability(recognizer rec, int p) {
+  if (p == 0) return 0.95;
+  if (rec.nodes[p]->ch == '*') return 0.01;
+  return 0.1;
+}
+
+// One transition written out state by state, in increasing id order, into a
+// fresh copy: every candidate is formed from `before` alone.
+Decoding expected_transition(recognizer rec, const Decoding& before) {
+  const int n = static_cast<int>(before.scores.size());
+  Decoding after;
+  after.len = before.len + 1;
+  after.capacity = before.len == before.capacity ? 2 * before.capacity : before.capacity;
+  after.scores.resize(n);
+  after.labels.resize(n);
+  for (int i = 0; i < n; ++i) {
+    const prefix_tree& node = *rec.nodes[i];
+    if (i == 0) {
+      after.scores[0] = std::log(stay_probability(rec, 0)) + before.scores[0];
+      after.labels[0] = before.labels[0];
+    } else {
+      const int p = node.parent;
+      const prefix_tree& parent = *rec.nodes[p];
+      int j = 0;
+      while (j < parent.num_children && parent.child_ids[j] != i) ++j;
+      if (j == parent.num_children) {
+        ADD_FAILURE() << "node " << i << " is not listed by its parent " << p;
+        return after;
+      }
+      const double stay = std::log(stay_probability(rec, i)) + before.scores[i];
+      const double advance = (before.scores[p] + std::log(leave_probability(rec, p))) +
+                             std::log(parent.child_probs[j]);
+      if (stay > advance) {
+        after.scores[i] = stay;
+        after.labels[i] = before.labels[i];
+      } else {
+        after.scores[i] = advance;
+        after.labels[i] = before.labels[p];
+      }
+    }
+    after.labels[i] += node.ch;
+  }
+  return after;
+}
+
+std::string node_symbols(recognizer rec, int num_states) {
+  std::string symbols;
+  for (int k = 0; k < num_states; ++k) symbols += rec.nodes[k]->ch;
+  return symbols;
+}
+
+void expected_condition(recognizer rec, Decoding* d, double angle) {
+  const int n = static_cast<int>(d->scores.size());
+  const std::string symbols = node_symbols(rec, n);
+  logdist_given_obs(d->scores.data(), n, angle, symbols.data());
+}
+
+// Bit for bit, except that any NaN matches any NaN: which NaN an operation
+// yields is not part of its result.
+bool same_double(double a, double b) {
+  if (std::isnan(a) && std::isnan(b)) return true;
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+::testing::AssertionResult matches(const rec_state& state, const Decoding& expected) {
+  if (state.len != expected.len)
+    return ::testing::AssertionFailure() << "len " << state.len << ", expected " << expected.len;
+  if (state.capacity != expected.capacity)
+    return ::testing::AssertionFailure()
+           << "capacity " << state.capacity << ", expected " << expected.capacity;
+  if (state.num_states != static_cast<int>(expected.scores.size()))
+    return ::testing::AssertionFailure() << "num_states " << state.num_states;
+  for (int k = 0; k < state.num_states; ++k) {
+    if (!same_double(state.log_probs[k], expected.scores[k])) {
+      std::ostringstream text;
+      text.precision(17);
+      text << "score of state " << k << " is " << state.log_probs[k] << ", expected "
+           << expected.scores[k];
+      return ::testing::AssertionFailure() << text.str();
+    }
+    const std::string label(state.labels[k], state.len);
+    if (label != expected.labels[k])
+      return ::testing::AssertionFailure() << "label of state " << k << " is \"" << label
+                                           << "\", expected \"" << expected.labels[k] << "\"";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Deterministic on every standard library: only the engine's raw output is
+// used.
+class Random {
+ public:
+  explicit Random(uint32_t seed) : engine_(seed) {}
+  uint32_t below(uint32_t n) { return engine_() % n; }
+  double uniform(double lo, double hi) { return lo + (hi - lo) * (engine_() / 4294967296.0); }
+
+ private:
+  std::mt19937 engine_;
+};
+
+// Up to 12 words of up to 6 symbols over the directions and `*`, the empty
+// word and repeated words included. Zero weights are common; one dictionary
+// in three also has weights above 1, negative, infinite or NaN, which reach
+// the root's child probabilities unchanged.
+Words random_words(Random& r) {
+  constexpr char alphabet[] = "R9U7L1D3*";
+  const double plain[] = {0.0, 0.0, 0.125, 0.5, 1.0, 0.3};
+  const double wild[] = {0.0, 2.5, 7.0, 1e300, 1e-300, -0.5, kInf, kNaN};
+  const bool odd_weights = r.below(3) == 0;
+  Words words;
+  const int count = static_cast<int>(r.below(13));
+  for (int w = 0; w < count; ++w) {
+    std::string word;
+    const int length = static_cast<int>(r.below(7));
+    for (int c = 0; c < length; ++c) word += alphabet[r.below(9)];
+    const double weight = odd_weights && r.below(2) == 0 ? wild[r.below(8)] : plain[r.below(6)];
+    words.emplace_back(word, weight);
+  }
+  return words;
+}
+
+// Mostly ordinary angles; some huge or several turns out; in a `poisoned`
+// sequence now and then one that is not finite.
+double random_angle(Random& r, bool poisoned) {
+  const double finite[] = {0.0, -0.0, kPi / 2, kPi, 2 * kPi, -2 * kPi, 1e300, -1e300, 1e-20, 4e6};
+  const double non_finite[] = {kNaN, kInf, -kInf};
+  if (poisoned && r.below(40) == 0) return non_finite[r.below(3)];
+  if (r.below(6) == 0) return finite[r.below(10)];
+  return r.uniform(-10, 10);
+}
+
+double random_component(Random& r, bool poisoned) {
+  const double special[] = {0.0, -0.0, 1.0, -1.0, 1e300, -1e300, kInf, -kInf};
+  if (poisoned && r.below(40) == 0) return kNaN;
+  if (r.below(5) == 0) return special[r.below(8)];
+  return r.uniform(-5, 5);
+}
+
+std::string describe(const Words& words) {
+  std::ostringstream text;
+  for (const auto& [word, weight] : words) text << '"' << word << "\" " << weight << "  ";
+  return text.str();
+}
+
+// ---- transition and update against the written-out step ----
+
+TEST(Transition, MatchesTheWrittenOutStepOnRandomDictionaries) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    Random r(seed);
+    const Words words = random_words(r);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + describe(words));
+    const bool poisoned = seed % 4 == 0;
+    const recognizer rec = make_rec(words);
+    rec_state state = init_rec_state(rec);
+    // 230 steps: the label buffers fill at 100 and at 200.
+    for (int step = 0; step < 230; ++step) {
+      Decoding expected = expected_transition(rec, snapshot(state));
+      const uint32_t op = r.below(6);
+      std::string what;
+      if (op == 0) {
+        transition(rec, &state);
+        what = "transition";
+      } else if (op == 1) {
+        // condition without a transition before it
+        expected = snapshot(state);
+        const double angle = random_angle(r, poisoned);
+        expected_condition(rec, &expected, angle);
+        condition(&state, angle);
+        what = "condition " + std::to_string(angle);
+      } else if (op == 5) {
+        const double dx = random_component(r, poisoned);
+        const double dy = random_component(r, poisoned);
+        expected_condition(rec, &expected, std::atan2(dy, dx));
+        update(rec, &state, dx, dy);
+        what = "update dx " + std::to_string(dx) + " dy " + std::to_string(dy);
+      } else {
+        const double angle = random_angle(r, poisoned);
+        expected_condition(rec, &expected, angle);
+        update(rec, &state, angle);
+        what = "update " + std::to_string(angle);
+      }
+      ASSERT_TRUE(matches(state, expected)) << "step " << step << ", " << what;
+    }
+    free_rec_state(state);
+    free_recognizer(rec);
+  }
+}
+
+// ---- hand-set states ----
+
+// The single word RU: ids 0 ^, 1 R, 2 U, 3 $, every child probability 1.
+// A state built by hand with full label buffers (capacity = len = 2), so
+// the step must also grow them.
+TEST(Transition, EveryStateTakesItsParentsLabelFromBeforeTheStep) {
+  const recognizer rec = make_rec({{"RU", 1.0}});
+  ASSERT_EQ(count_nodes(*rec.tree), 4);
+  rec_state state{};
+  state.num_states = 4;
+  state.capacity = 2;
+  state.len = 2;
+  state.log_probs = static_cast<double*>(std::malloc(4 * sizeof(double)));
+  state.labels = static_cast<char**>(std::malloc(4 * sizeof(char*)));
+  state.state_chars = static_cast<char*>(std::malloc(4));
+  const double scores[] = {0, -5, kUnreached, kUnreached};
+  const char* labels[] = {"^^", "RR", "RU", "U$"};
+  for (int k = 0; k < 4; ++k) {
+    state.log_probs[k] = scores[k];
+    state.labels[k] = static_cast<char*>(std::malloc(2));
+    std::memcpy(state.labels[k], labels[k], 2);
+    state.state_chars[k] = "^RU$"[k];
+  }
+
+  transition(rec, &state);
+
+  EXPECT_EQ(state.len, 3);
+  EXPECT_EQ(state.capacity, 4);
+  EXPECT_EQ(state.log_probs[0], std::log(0.050000000000000044));
+  EXPECT_EQ(state.log_probs[1], std::log(0.95));
+  EXPECT_EQ(state.log_probs[2], -5 + std::log(0.1));
+  EXPECT_EQ(state.log_probs[3], -1e9 + std::log(0.1));
+  const char* after[] = {"^^^", "^^R", "RRU", "RU$"};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(std::string(state.labels[k], 3), after[k]) << k;
+  EXPECT_EQ(std::string(state.state_chars, 4), "^RU$");
+  free_rec_state(state);
+  free_recognizer(rec);
+}
+
+// Root weights as given: R 0.75, U 0.25, L 0 (ids 0 ^, 1 L, 2 $, 3 R, 4 $,
+// 5 U, 6 $).
+TEST(Transition, FirstStepOfAFreshState) {
+  const recognizer rec = make_rec({{"R", 0.75}, {"U", 0.25}, {"L", 0.0}});
+  rec_state state = init_rec_state(rec);
+  ASSERT_EQ(state.num_states, 7);
+  transition(rec, &state);
+  EXPECT_EQ(state.len, 1);
+  EXPECT_EQ(state.log_probs[0], std::log(kEndStay));
+  EXPECT_EQ(state.log_probs[3], std::log(0.95) + std::log(0.75));
+  EXPECT_EQ(state.log_probs[5], std::log(0.95) + std::log(0.25));
+  // L's advance candidate is -inf, so it stays where no path has been.
+  EXPECT_EQ(state.log_probs[1], std::log(0.9) + kUnreached);
+  for (int k : {2, 4, 6}) EXPECT_LT(state.log_probs[k], kUnreached) << k;
+  for (int k = 0; k < 7; ++k) EXPECT_EQ(state.labels[k][0], "^L$R$U$"[k]) << k;
+  free_rec_state(state);
+  free_recognizer(rec);
+}
+
+// Ties and NaN comparisons advance. Root weights R 1, U 0 (ids 0 ^, 1 R,
+// 2 $, 3 U, 4 $); one step from len 1 with the labels ^ R $ U $.
+TEST(Transition, EqualCandidatesAndNaNAdvance) {
+  const recognizer rec = make_rec({{"R", 1.0}, {"U", 0.0}});
+  ASSERT_EQ(count_nodes(*rec.tree), 5);
+
+  // A finite exact tie for state 2: stay = log(kEndStay) + 0 against
+  // advance = (s1 + log(0.1)) + log(1).
+  double tie_s1 = std::log(kEndStay) - std::log(0.1);
+  for (int tries = 0; tries < 64 && tie_s1 + std::log(0.1) != std::log(kEndStay); ++tries)
+    tie_s1 = std::nextafter(tie_s1, tie_s1 + std::log(0.1) < std::log(kEndStay) ? kInf : -kInf);
+  ASSERT_EQ(tie_s1 + std::log(0.1), std::log(kEndStay));
+
+  struct Case {
+    const char* name;
+    double scores[5];
+    int state;
+    bool advances;
+  };
+  const Case cases[] = {
+      {"both candidates -inf", {0, -1, -1, -kInf, -1}, 3, true},
+      {"advance -inf, stay finite", {0, -1, -1, -3, -1}, 3, false},
+      {"own score NaN", {0, -1, -1, kNaN, -1}, 3, true},
+      {"parent score NaN", {kNaN, -1, -1, -1, -1}, 1, true},
+      {"finite tie", {0, tie_s1, 0, -1, -1}, 2, true},
+      {"advance just below the tie", {0, tie_s1 - 1e-12, 0, -1, -1}, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec_state state = init_rec_state(rec);
+    state.len = 1;
+    for (int k = 0; k < 5; ++k) {
+      state.log_probs[k] = c.scores[k];
+      state.labels[k][0] = "^R$U$"[k];
+    }
+    const Decoding before = snapshot(state);
+    transition(rec, &state);
+    const int i = c.state;
+    const int p = rec.nodes[i]->parent;
+    const std::string from = c.advances ? before.labels[p] : before.labels[i];
+    EXPECT_EQ(std::string(state.labels[i], 2), from + rec.nodes[i]->ch);
+    const prefix_tree& parent = *rec.nodes[p];
+    const double expected = c.advances ? (c.scores[p] + std::log(leave_probability(rec, p))) +
+                                             std::log(parent.child_probs[i == 3 ? 1 : 0])
+                                       : std::log(stay_probability(rec, i)) + c.scores[i];
+    EXPECT_TRUE(same_double(state.log_probs[i], expected))
+        << state.log_probs[i] << " vs " << expected;
+    EXPECT_TRUE(matches(state, expected_transition(rec, before)));
+    free_rec_state(state);
+  }
+  free_recognizer(rec);
+}
+
+// The `*` node's own stay (0.99) and leave (0.01) probabilities, beside the
+// inner and end ones. Word *R: ids 0 ^, 1 *, 2 R, 3 $.
+TEST(Transition, StarNodesStayAndLeaveWithTheirOwnProbabilities) {
+  const recognizer rec = make_rec({{"*R", 1.0}});
+  rec_state state = init_rec_state(rec);
+  state.len = 1;
+  const double scores[] = {-50, -2, -30, -4};
+  for (int k = 0; k < 4; ++k) {
+    state.log_probs[k] = scores[k];
+    state.labels[k][0] = "^*R$"[k];
+  }
+  transition(rec, &state);
+  EXPECT_EQ(state.log_probs[1], std::log(0.99) + -2.0);                  // stays
+  EXPECT_EQ(state.log_probs[2], (-2 + std::log(0.01)) + std::log(1.0));  // leaves *
+  EXPECT_EQ(state.log_probs[3], std::log(kEndStay) + -4.0);              // stays
+  EXPECT_EQ(std::string(state.labels[2], 2), "*R");
+  free_rec_state(state);
+  free_recognizer(rec);
+}
+
+TEST(Transition, LabelBuffersDoubleWhenFullAndKeepTheirSymbols) {
+  const recognizer rec = make_rec({{"RU", 0.5}, {"R9L", 0.25}, {"*", 0.25}});
+  rec_state state = init_rec_state(rec);
+  for (int step = 0; step < 401; ++step) {
+    if (state.len == 100 || state.len == 200 || state.len == 400) {
+      EXPECT_EQ(state.capacity, state.len) << "buffers grow only in the step that needs room";
+    }
+    Decoding expected = expected_transition(rec, snapshot(state));
+    const double angle = 0.05 * step;
+    expected_condition(rec, &expected, angle);
+    update(rec, &state, angle);
+    ASSERT_TRUE(matches(state, expected)) << "step " << step;
+  }
+  EXPECT_EQ(state.capacity, 800);
+  free_rec_state(state);
+  free_recognizer(rec);
+}
+
+// ---- condition ----
+
+TEST(Condition, AddsEachSymbolsLogLikelihoodAndLeavesLabelsAlone) {
+  const recognizer rec = make_rec({{"R9U7", 0.25}, {"L1D3", 0.25}, {"*R", 0.5}});
+  const double angles[] = {0.0, 1.0, -2.5, 7 * kPi, 1e300, -1e300, kNaN, kInf, -kInf};
+  for (double angle : angles) {
+    SCOPED_TRACE(angle);
+    rec_state state = init_rec_state(rec);
+    for (int k = 0; k < 3; ++k) transition(rec, &state);
+    Decoding expected = snapshot(state);
+    expected_condition(rec, &expected, angle);
+    condition(&state, angle);
+    EXPECT_TRUE(matches(state, expected));
+    EXPECT_EQ(std::string(state.state_chars, state.num_states),
+              node_symbols(rec, state.num_states));
+    if (std::isfinite(angle)) {
+      // The root's `^` takes a uniform share, 1/11 of the whole.
+      EXPECT_NEAR(state.log_probs[0], 3 * std::log(kEndStay) + std::log(1.0 / 11), 1e-12);
+    } else {
+      for (int k = 0; k < state.num_states; ++k) EXPECT_TRUE(std::isnan(state.log_probs[k])) << k;
+    }
+    free_rec_state(state);
+  }
+  free_recognizer(rec);
+}
+
+// ---- the shared scratch ----
+
+// Whichever tests ran before in this process, the scratch is 0 before the
+// first step and only grows after.
+TEST(TransitionScratch, StartsAt1000AndGrowsToTwiceALargerState) {
+  const int before = transition_scratch_size();
+  const recognizer small = make_rec({{"RU", 1.0}});
+  rec_state small_state = init_rec_state(small);
+  transition(small, &small_state);
+  const int size = transition_scratch_size();
+  if (before == 0) {
+    EXPECT_EQ(size, 1000);
+  } else {
+    EXPECT_EQ(size, before);
+  }
+  ASSERT_GE(size, 1000);
+
+  struct Step {
+    int num_states;
+    int size_after;
+  };
+  const Step steps[] = {
+      {size, size},                      // exactly as many states as the scratch holds
+      {size + 1, 2 * (size + 1)},        // one more: grows to twice the state
+      {size + 500, 2 * (size + 1)},      // fits the grown scratch
+      {2 * (size + 1), 2 * (size + 1)},  // exactly fills it
+      {2 * (size + 1) + 1, 4 * (size + 1) + 2},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.num_states);
+    const recognizer rec = make_chain(s.num_states);
+    rec_state state = init_rec_state(rec);
+    ASSERT_EQ(state.num_states, s.num_states);
+    for (int k = 0; k < 3; ++k) {
+      Decoding expected = expected_transition(rec, snapshot(state));
+      expected_condition(rec, &expected, 0.1 * k);
+      update(rec, &state, 0.1 * k);
+      ASSERT_TRUE(matches(state, expected)) << "step " << k;
+    }
+    EXPECT_EQ(transition_scratch_size(), s.size_after);
+    free_rec_state(state);
+    free_recognizer(rec);
+
+    // The small state goes on stepping through the grown scratch.
+    const Decoding expected = expected_transition(small, snapshot(small_state));
+    transition(small, &small_state);
+    EXPECT_TRUE(matches(small_state, expected));
+  }
+  free_rec_state(small_state);
+  free_recognizer(small);
+}
+
+}  // namespace
