@@ -519,4 +519,108 @@ TEST(TransitionScratch, StartsAt1000AndGrowsToTwiceALargerState) {
   free_recognizer(small);
 }
 
+// ---- the lean decoder against the records ----
+
+::testing::AssertionResult same_scores(const rec_state& state, const lean_state& lean) {
+  if (lean.len != state.len) return ::testing::AssertionFailure() << "len " << lean.len;
+  for (int k = 0; k < state.num_states; ++k)
+    if (!same_double(lean.scores[k], state.log_probs[k]))
+      return ::testing::AssertionFailure() << "score of state " << k << " differs";
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult same_sofar(recognizer rec, const rec_state& state, lean_model model,
+                                      const lean_state& lean) {
+  char* expected = get_best_sofar_labeling(rec, &state);
+  char* actual = get_best_sofar_labeling(model, &lean);
+  const bool same = std::strcmp(expected, actual) == 0;
+  auto result = same ? ::testing::AssertionSuccess()
+                     : ::testing::AssertionFailure()
+                           << "\"" << actual << "\", expected \"" << expected << "\"";
+  std::free(expected);
+  std::free(actual);
+  return result;
+}
+
+// Same scores bit for bit and the same labelings after every step, over
+// random dictionaries (zero, huge, negative, infinite and NaN weights among
+// them) and observations (NaN, infinities and huge values among them), with
+// strokes long enough for the move rows to grow several times.
+TEST(LeanDecoder, GivesTheScoresAndLabelingsOfTheRecords) {
+  for (uint32_t seed = 1; seed <= 120; ++seed) {
+    Random r(seed);
+    const Words words = random_words(r);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + describe(words));
+    const bool poisoned = seed % 4 == 0;
+    const recognizer rec = make_rec(words);
+    rec_state state = init_rec_state(rec);
+    const lean_model model = make_lean_model(rec);
+    lean_state lean = init_lean_state(model);
+    ASSERT_TRUE(same_sofar(rec, state, model, lean));
+    const int steps = static_cast<int>(r.below(300));
+    for (int step = 0; step < steps; ++step) {
+      if (r.below(4) == 0) {
+        const double dx = random_component(r, poisoned);
+        const double dy = random_component(r, poisoned);
+        update(rec, &state, dx, dy);
+        update(model, &lean, dx, dy);
+      } else {
+        const double angle = random_angle(r, poisoned);
+        update(rec, &state, angle);
+        update(model, &lean, angle);
+      }
+      ASSERT_TRUE(same_scores(state, lean)) << "step " << step;
+      ASSERT_TRUE(same_sofar(rec, state, model, lean)) << "step " << step;
+    }
+    // Two final read-outs: each applies one more transition.
+    for (int round = 0; round < 2; ++round) {
+      char* expected = get_best_final_labeling(rec, &state);
+      char* actual = get_best_final_labeling(model, &lean);
+      EXPECT_STREQ(actual, expected) << "round " << round;
+      EXPECT_EQ(std::strlen(actual), static_cast<size_t>(steps + round));
+      EXPECT_TRUE(same_scores(state, lean));
+      std::free(expected);
+      std::free(actual);
+    }
+    free_lean_state(lean);
+    free_rec_state(state);
+    free_recognizer(rec);
+    free_lean_model(model);  // refers to nothing in the recognizer
+  }
+}
+
+TEST(LeanDecoder, ReadsOutTheWorkedExamples) {
+  struct Case {
+    Words words;
+    std::vector<double> angles;
+    std::vector<std::string> sofar;
+    std::string final_labeling;
+  };
+  const Case cases[] = {
+      {{{"RU", 1.0}}, {0.0, 1.57}, {"R", "RR"}, "RU"},
+      {{{"3D", 1.0}}, {5.8, 5.23}, {"3", "33"}, "3D"},
+      {{{"RU", 1.0}}, {0.0}, {"R"}, "^"},
+      {{{"RU", 1.0}}, {}, {}, ""},
+      {{}, {0.0, 1.0}, {"^", "^^"}, "^^"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.words));
+    const recognizer rec = make_rec(c.words);
+    const lean_model model = make_lean_model(rec);
+    free_recognizer(rec);
+    lean_state lean = init_lean_state(model);
+    for (size_t t = 0; t < c.angles.size(); ++t) {
+      update(model, &lean, c.angles[t]);
+      char* guess = get_best_sofar_labeling(model, &lean);
+      EXPECT_EQ(guess, c.sofar[t]);
+      std::free(guess);
+    }
+    char* answer = get_best_final_labeling(model, &lean);
+    EXPECT_EQ(answer, c.final_labeling);
+    std::free(answer);
+    free_lean_state(lean);
+    free_lean_model(model);
+  }
+}
+
 }  // namespace
