@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "test_support.h"
 #include "travik_api.h"
 #include "travik_gentree.h"
 #include "travik_label.h"
@@ -40,34 +41,9 @@
 
 namespace {
 
+using namespace test_support;
+
 constexpr double kUnreached = -1e9;
-constexpr double kPi = 3.141592653589793;
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
-using Words = std::vector<std::pair<std::string, double>>;
-
-// A distribution owning malloc copies of `words`, for free_stringdist.
-stringdist make_dist(const Words& words) {
-  stringdist dist{nullptr, nullptr, static_cast<int>(words.size())};
-  if (words.empty()) return dist;
-  dist.strings = static_cast<char**>(std::malloc(words.size() * sizeof(char*)));
-  dist.probs = static_cast<double*>(std::malloc(words.size() * sizeof(double)));
-  for (size_t k = 0; k < words.size(); ++k) {
-    const std::string& word = words[k].first;
-    dist.strings[k] = static_cast<char*>(std::malloc(word.size() + 1));
-    std::memcpy(dist.strings[k], word.c_str(), word.size() + 1);
-    dist.probs[k] = words[k].second;
-  }
-  return dist;
-}
-
-recognizer make_rec(const Words& words) {
-  const stringdist dist = make_dist(words);
-  const recognizer rec = make_recognizer(dist);
-  free_stringdist(dist);
-  return rec;
-}
 
 // Takes ownership of a read-out.
 std::string take(char* text) {
@@ -76,11 +52,6 @@ std::string take(char* text) {
   std::string copy(text);
   std::free(text);
   return copy;
-}
-
-bool same_double(double a, double b) {
-  if (std::isnan(a) && std::isnan(b)) return true;
-  return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // Same scores (bit for bit, any NaN matching any NaN), labels, len and

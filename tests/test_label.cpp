@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "test_support.h"
 #include "travik_api.h"
 #include "travik_gentree.h"
 #include "travik_label.h"
@@ -18,38 +19,12 @@
 
 namespace {
 
+using namespace test_support;
+
 constexpr double kUnreached = -1e9;
 // The stay probability of the root and of childless nodes: 1.0 - 0.95 in
 // double arithmetic, a few ulps above the double nearest 0.05.
 constexpr double kEndStay = 0.050000000000000044;
-constexpr double kPi = 3.141592653589793;
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
-using Words = std::vector<std::pair<std::string, double>>;
-
-// A distribution owning malloc copies of `words`, for free_stringdist.
-stringdist make_dist(const Words& words) {
-  stringdist dist{nullptr, nullptr, static_cast<int>(words.size())};
-  if (words.empty()) return dist;
-  dist.strings = static_cast<char**>(std::malloc(words.size() * sizeof(char*)));
-  dist.probs = static_cast<double*>(std::malloc(words.size() * sizeof(double)));
-  for (size_t k = 0; k < words.size(); ++k) {
-    const std::string& word = words[k].first;
-    dist.strings[k] = static_cast<char*>(std::malloc(word.size() + 1));
-    std::memcpy(dist.strings[k], word.c_str(), word.size() + 1);
-    dist.probs[k] = words[k].second;
-  }
-  return dist;
-}
-
-// Weights go into the tree as given, without normalising.
-recognizer make_rec(const Words& words) {
-  const stringdist dist = make_dist(words);
-  const recognizer rec = make_recognizer(dist);
-  free_stringdist(dist);
-  return rec;
-}
 
 // The recognizer of the single word R...R of num_nodes - 2 symbols: the path
 // ^ R ... R $. Built node by node, since building it from the word recurses
@@ -163,10 +138,6 @@ void expected_condition(recognizer rec, Decoding* d, double angle) {
 
 // Bit for bit, except that any NaN matches any NaN: which NaN an operation
 // yields is not part of its result.
-bool same_double(double a, double b) {
-  if (std::isnan(a) && std::isnan(b)) return true;
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 ::testing::AssertionResult matches(const rec_state& state, const Decoding& expected) {
   if (state.len != expected.len)

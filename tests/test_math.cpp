@@ -7,29 +7,14 @@
 #include <limits>
 #include <vector>
 
+#include "test_support.h"
 #include "travik_math.h"
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
-constexpr double kUniform = 0.15915494309189535;
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-const double kMax = std::numeric_limits<double>::max();
-const double kTiny = std::numeric_limits<double>::denorm_min();
+using namespace test_support;
 
-// Bit-for-bit equality of two doubles; any NaN matches any NaN.
-::testing::AssertionResult SameBits(double expected, double actual) {
-  if (std::isnan(expected) && std::isnan(actual)) return ::testing::AssertionSuccess();
-  std::uint64_t e = 0;
-  std::uint64_t a = 0;
-  std::memcpy(&e, &expected, sizeof e);
-  std::memcpy(&a, &actual, sizeof a);
-  if (e == a) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << std::setprecision(17) << "expected " << expected << ", got " << actual;
-}
+const double kTiny = std::numeric_limits<double>::denorm_min();
 
 // The wrap one turn at a time: down while above 2*pi, then up while below 0.
 // Only for angles a modest number of turns away from [0, 2*pi].

@@ -8,17 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "travik_math.h"
 #include "travik_observation.h"
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
-constexpr double kUniform = 0.15915494309189535;
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-const double kMax = std::numeric_limits<double>::max();
+using namespace test_support;
 
 // The alphabet in evaluation order and the directions of its first eight.
 const char kSymbols[] = "R9U7L1D3*^$";
@@ -34,18 +30,6 @@ constexpr double kDirections[8] = {0.0,
 
 // Characters without a place in the alphabet, including bytes above 127.
 const char kOutside[] = {'A', 'r', 'u', '0', '\0', ' ', '#', '\x7f', '\x80', '\xc3', '\xff'};
-
-// Bit-for-bit equality of two doubles; any NaN matches any NaN.
-::testing::AssertionResult SameBits(double expected, double actual) {
-  if (std::isnan(expected) && std::isnan(actual)) return ::testing::AssertionSuccess();
-  std::uint64_t e = 0;
-  std::uint64_t a = 0;
-  std::memcpy(&e, &expected, sizeof e);
-  std::memcpy(&a, &actual, sizeof a);
-  if (e == a) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << std::setprecision(17) << "expected " << expected << ", got " << actual;
-}
 
 // Position of `symbol` in the alphabet; R's position for anything else.
 int SymbolIndex(char symbol) {
