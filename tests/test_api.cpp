@@ -410,18 +410,6 @@ TEST(Labeling, FinalTakesTheFirstStrictlyBestEndState) {
   free_recognizer(rec);
 }
 
-// Deterministic on every standard library: only the engine's raw output is
-// used.
-class Random {
- public:
-  explicit Random(uint32_t seed) : engine_(seed) {}
-  uint32_t below(uint32_t n) { return engine_() % n; }
-  double uniform(double lo, double hi) { return lo + (hi - lo) * (engine_() / 4294967296.0); }
-
- private:
-  std::mt19937 engine_;
-};
-
 // Both read-outs against the written-out scan, on random dictionaries and
 // observations; the final read-out also against a transition of a copy.
 TEST(Labeling, ReadOutsMatchTheScanOnRandomRuns) {

@@ -163,18 +163,6 @@ void expected_condition(recognizer rec, Decoding* d, double angle) {
   return ::testing::AssertionSuccess();
 }
 
-// Deterministic on every standard library: only the engine's raw output is
-// used.
-class Random {
- public:
-  explicit Random(uint32_t seed) : engine_(seed) {}
-  uint32_t below(uint32_t n) { return engine_() % n; }
-  double uniform(double lo, double hi) { return lo + (hi - lo) * (engine_() / 4294967296.0); }
-
- private:
-  std::mt19937 engine_;
-};
-
 // Up to 12 words of up to 6 symbols over the directions and `*`, the empty
 // word and repeated words included. Zero weights are common; one dictionary
 // in three also has weights above 1, negative, infinite or NaN, which reach

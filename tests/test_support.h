@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iomanip>
 #include <limits>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +64,18 @@ inline recognizer make_rec(const Words& words) {
   free_stringdist(dist);
   return rec;
 }
+
+// Deterministic on every standard library: only the engine's raw output is
+// used.
+class Random {
+ public:
+  explicit Random(uint32_t seed) : engine_(seed) {}
+  uint32_t below(uint32_t n) { return engine_() % n; }
+  double uniform(double lo, double hi) { return lo + (hi - lo) * (engine_() / 4294967296.0); }
+
+ private:
+  std::mt19937 engine_;
+};
 
 }  // namespace test_support
 
