@@ -205,22 +205,27 @@ int load_dictionary(const char* path, stringdist* dist) {
   return 0;
 }
 
+// Decodes with the lean decoder: its scores and labelings are exactly those
+// of a rec_state fed the same observations, without copying labels, so the
+// run's cost per step does not grow with the stroke's length.
 void recognize(stringdist dist, bool verbose, int count, const double* observations) {
   const recognizer rec = make_recognizer(dist);
-  rec_state state = init_rec_state(rec);
+  const lean_model model = make_lean_model(rec);
+  free_recognizer(rec);  // the model refers to nothing in it
+  lean_state state = init_lean_state(model);
   for (int p = 0; p < count; ++p) {
-    update(rec, &state, observations[p]);
+    update(model, &state, observations[p]);
     if (verbose) {
-      char* guess = get_best_sofar_labeling(rec, &state);
+      char* guess = get_best_sofar_labeling(model, &state);
       std::printf("best guess, %i: %s\n", p, guess);
       std::free(guess);
     }
   }
-  char* answer = get_best_final_labeling(rec, &state);
+  char* answer = get_best_final_labeling(model, &state);
   std::printf("final answer:\n  %s\n", answer);
   std::free(answer);
-  free_rec_state(state);
-  free_recognizer(rec);
+  free_lean_state(state);
+  free_lean_model(model);
 }
 
 int run(int argc, char** argv) {
