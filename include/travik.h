@@ -23,8 +23,10 @@
 
 #include "travik_api.h"
 #include "travik_gentree.h"
+#include "travik_gesture.h"
 #include "travik_label.h"
 #include "travik_math.h"
 #include "travik_observation.h"
+#include "travik_stroke.h"
 
 #endif

@@ -1,0 +1,323 @@
+/* travik_gesture.h - named gestures over direction words: gesture sets, their
+ * file, learning them from examples, and word-level results.
+ *
+ * A gesture set names gestures ("close_tab") and gives each one or more
+ * direction words ("DR") with weights. A gesture recognizer turns the set
+ * into a dictionary, decodes angles with the lean decoder of travik_label.h,
+ * and maps the end-of-word states back to gestures:
+ *
+ *   gesture_recognizer gr = make_gesture_recognizer(set, default_gesture_options);
+ *   lean_state st = init_lean_state(gr.model);
+ *   for each angle: update(gr.model, &st, angle);
+ *     gesture_hints h = reachable_gestures(gr, st.scores, st.num_states, 5.0);
+ *   transition(gr.model, &st);   // or get_best_final_labeling(gr.model, &st)
+ *   gesture_result r = read_gesture_result(gr, st.scores, st.num_states, 3, 0.5);
+ *   ... r.best is a gesture index, or -1 for none ...
+ *   free_gesture_result(r); free_lean_state(st); free_gesture_recognizer(gr);
+ *
+ * or, for a finished stroke, recognize_stroke does all of this in one call.
+ *
+ * Which angles: words that keep durations (repeated symbols, as learned
+ * with run unit 1 or as in examples/unistroke/gestures.txt) are written for
+ * a fixed number of angles per stroke, the set's `angles`: resample the
+ * finished stroke with stroke_angles. A stroke_tracker's count varies with
+ * the size of the stroke; use it for reachable_gestures while the stroke is
+ * drawn, or with sets of collapsed words, or learn with the same spacing.
+ *
+ * Memory comes from malloc and goes back with free; an allocation failure
+ * throws std::bad_alloc. Records are plain values: a copy shares what it
+ * points to, and exactly one copy is released. Nothing here prints or keeps
+ * static state; a gesture recognizer is only read while decoding.
+ */
+#ifndef TRAVIK_GESTURE_H
+#define TRAVIK_GESTURE_H
+
+#include <cstdio>
+
+#include "travik_api.h"
+#include "travik_gentree.h"
+#include "travik_label.h"
+#include "travik_stroke.h"
+
+/* ---- Gesture sets ---------------------------------------------------------- */
+
+/* Named gestures and their words. Word k is words[k] with weight
+ * weights[k] and belongs to gesture gestures[k], whose name is
+ * names[gestures[k]]. A gesture's words are distinct; the same word may
+ * belong to two gestures (check_gesture_set warns). `angles` is the number
+ * of angles per stroke the set was made for (0 when not stated). Owns the
+ * names, the words and the arrays; released with free_gesture_set. */
+struct gesture_set {
+  int num_gestures;
+  char** names;
+  int num_words;
+  char** words;
+  double* weights;
+  int* gestures;
+  int angles;
+};
+
+/* A set without gestures. */
+gesture_set make_gesture_set();
+
+/* The index of the gesture called `name`, added without words when the set
+ * has none by that name. */
+int add_gesture(gesture_set* set, const char* name);
+
+/* The index of the gesture called `name`, or -1. */
+int find_gesture(gesture_set set, const char* name);
+
+/* Gives gesture `gesture` the word `word` with `weight`; when the gesture
+ * already has the word, its weight grows by `weight` instead. Returns the
+ * index of the word. Nothing is checked here (see check_gesture_set). */
+int add_gesture_word(gesture_set* set, int gesture, const char* word, double weight);
+
+/* Releases every block of `set`. */
+void free_gesture_set(gesture_set set);
+
+/* ---- Gesture set file ---------------------------------------------------------
+ *
+ * A text file, one entry per line; `#` begins a comment that runs to the end
+ * of the line; blank lines are ignored; items are separated by blanks or
+ * tabs:
+ *
+ *   @angles 16              optional, at most once: angles per stroke
+ *   close_tab  DR           a word of a gesture, weight 1
+ *   circle     7L1D3R9U 2   a word with weight 2
+ *
+ * A name is any run of bytes without white space that does not begin with
+ * `@` or `#`. A weight is a finite number >= 0 in the C locale ("%lf"
+ * notation, the whole item). A gesture may have several lines; a repeated
+ * name and word adds to that word's weight. Words are read as they are
+ * written (a NUL byte as 0x7f): check_gesture_set says what is wrong with
+ * them.
+ */
+
+/* Reads a gesture set from `file`, which stays open. On success returns true
+ * with the set in *set (the caller frees it); on failure returns false,
+ * leaves *set empty and describes the fault with its line number (an entry
+ * without a word, more than three items, a weight that is not a finite
+ * number >= 0, an unknown or repeated `@` line, an `@angles` value that is
+ * not an integer from 1 to 100000). */
+bool read_gesture_set(FILE* file, gesture_set* set, load_error* error);
+
+/* Writes `set` to `out` in the format above, `@angles` first when stated,
+ * then one line per word in index order, weights with 17 significant
+ * digits so that reading gives the same doubles. Writes where it is told,
+ * like print_tree. Returns false when the stream reports an error. */
+bool write_gesture_set(FILE* out, gesture_set set);
+
+/* ---- Checking a set -------------------------------------------------------- */
+
+enum class gesture_issue {
+  shared_word,    /* word `word` also belongs to the gesture of word `other` */
+  foreign_symbol, /* word `word` holds a byte outside R 9 U 7 L 1 D 3 * */
+  empty_word,     /* word `word` has no symbols */
+  bad_weight,     /* word `word` has a weight that is not a finite number >= 0 */
+  no_words,       /* gesture `gesture` has no word the recognizer can use */
+};
+
+/* One finding: its kind, the word and gesture concerned (-1 where none
+ * applies), the other word of a shared word (else -1), and one line of text
+ * naming them. */
+struct gesture_warning {
+  gesture_issue issue;
+  int gesture;
+  int word;
+  int other;
+  char message[256];
+};
+
+/* The findings of check_gesture_set, in order of the words; released with
+ * free_gesture_warnings. */
+struct gesture_warnings {
+  gesture_warning* items;
+  int count;
+};
+
+/* Looks for what would make a set recognise badly: two gestures with the
+ * same word (the recognizer cannot tell them apart on it: it splits the
+ * word's share between them by weight), words with a symbol outside the
+ * alphabet, without symbols or with a weight that is not a finite number
+ * >= 0 (the recognizer leaves them out) and gestures left without a usable
+ * word. Returns the findings as data; prints
+ * nothing. */
+gesture_warnings check_gesture_set(gesture_set set);
+
+/* Releases the findings. */
+void free_gesture_warnings(gesture_warnings warnings);
+
+/* ---- From a set to a dictionary ------------------------------------------------ */
+
+/* How a set becomes a dictionary. */
+struct gesture_options {
+  /* Multiply each word's weight by 9 to the power of its length. Every
+   * further symbol of a word costs a path one advance (0.1) where it would
+   * otherwise have stayed (0.9), a factor 1/9 whatever the angles say, so
+   * without this short words win. The factor cancels that exactly for words
+   * without `*`. It is applied in log space and scaled so that the largest
+   * adjusted weight is 1: words whose adjusted weight falls below the
+   * smallest double (some 320 symbols shorter than the longest word at equal
+   * weights) get weight 0 and cannot be recognised. */
+  bool length_neutral;
+};
+
+/* Length-neutral weights on. */
+constexpr gesture_options default_gesture_options = {true};
+
+/* The dictionary of `set`: its usable words (not empty, symbols of
+ * R 9 U 7 L 1 D 3 * only, weight a finite number >= 0) in index order,
+ * weighted as `options` say and normalised. A word of two gestures appears
+ * twice. The caller frees it with free_stringdist. */
+stringdist gesture_dictionary(gesture_set set, gesture_options options);
+
+/* ---- Gesture recognizer -------------------------------------------------------- */
+
+/* The recognizer of the dictionary of one set, its lean tables, and the map
+ * from end-of-word states back to gestures: the leaf with node id k carries
+ * the entries leaf_first[k] .. leaf_first[k+1]-1 (none for other nodes),
+ * each a gesture (entry_gesture) and the share of the leaf's weight that
+ * belongs to it (entry_share: its weight of the word over the total of the
+ * leaf's entries, equal shares when that is 0). `names` are copies of the set's names. Owns
+ * everything; the set may be released first. Released with free_gesture_recognizer. */
+struct gesture_recognizer {
+  recognizer rec;
+  lean_model model;
+  int num_states;
+  int num_gestures;
+  char** names;
+  int* leaf_first;
+  int* entry_gesture;
+  double* entry_share;
+};
+
+/* Builds the recognizer of gesture_dictionary(set, options). */
+gesture_recognizer make_gesture_recognizer(gesture_set set, gesture_options options);
+
+/* Releases every block of `rec`. */
+void free_gesture_recognizer(gesture_recognizer rec);
+
+/* ---- Word-level results -------------------------------------------------------- */
+
+/* One gesture of a result. `confidence` is the gesture's share, in [0, 1],
+ * of the total over every end-of-word state reached: each reached state
+ * counts with e^score, and a state shared by several gestures is split
+ * between them by their weights of the word. It measures how much better
+ * the gesture explains the stroke than the other gestures of the set do,
+ * not whether the stroke is a gesture of the set at all: a scribble that
+ * fits one gesture a little less badly than the others gets a high
+ * confidence. Measured on real strokes (docs/ACCURACY.md), answers with a
+ * confidence of 0.9 or more were right 99.7 % of the time. `score` is the
+ * natural log score of the gesture's best end-of-word state (the Viterbi
+ * score of its best path, a sum of log probabilities), for callers who
+ * compare strokes of one length. */
+struct gesture_match {
+  int gesture;
+  double confidence;
+  double score;
+};
+
+/* The gestures of a stroke, best first (higher confidence, then lower
+ * index). `best` is matches[0].gesture, or -1 for none: no end-of-word state
+ * was reached (the stroke is shorter than every word) or the first
+ * confidence is below the threshold asked for. `reached` counts the
+ * end-of-word states that were reached. Owns `matches`; released with
+ * free_gesture_result. */
+struct gesture_result {
+  int best;
+  int count;
+  gesture_match* matches;
+  int reached;
+};
+
+/* Reads the gestures from the scores of a decoding state of rec.model (or
+ * of rec.rec) after the final read-out: the extra transition of
+ * get_best_final_labeling, or transition, has been applied. A state counts
+ * as reached when its score is a number above -1e9. Lists every gesture
+ * with a reached state, at most `max_matches` of them when that is above
+ * 0; `best` is -1 when the first confidence is below `min_confidence` (0
+ * accepts every reached gesture; NaN accepts none). `num_states` must be
+ * rec.num_states, else nothing is reached. The caller frees the result. */
+gesture_result read_gesture_result(gesture_recognizer rec, const double* scores, int num_states,
+                                   int max_matches, double min_confidence);
+
+/* Releases the matches of `result`. */
+void free_gesture_result(gesture_result result);
+
+/* One gesture that a stroke being drawn may still become: reachable from a
+ * state whose score is `gap` (>= 0, natural log) below the best state's. */
+struct gesture_hint {
+  int gesture;
+  double gap;
+};
+
+/* Hints in order of gap, then gesture index; released with
+ * free_gesture_hints. */
+struct gesture_hints {
+  gesture_hint* items;
+  int count;
+};
+
+/* While a stroke is being drawn (before the final read-out): the gestures
+ * whose words can still be completed from the best states so far, that is
+ * from every state whose score is within `margin` of the best score
+ * (margin 0 or less: the best state alone; ties all count). Each gesture is
+ * listed once, with the gap of its best such state. A fresh state (best
+ * state the root) lists every gesture with gap 0; a state no path reached
+ * never counts, and scores that are all unreached or NaN give no hints.
+ * The caller frees the result. */
+gesture_hints reachable_gestures(gesture_recognizer rec, const double* scores, int num_states,
+                                 double margin);
+
+/* Releases the hints. */
+void free_gesture_hints(gesture_hints hints);
+
+/* Decodes `count` angles with a fresh lean state of rec.model, applies the
+ * final transition and reads the result as read_gesture_result does. No
+ * angles reach nothing: `best` is -1. */
+gesture_result recognize_angles(gesture_recognizer rec, const double* angles, int count,
+                                int max_matches, double min_confidence);
+
+/* Recognizes a finished stroke in one call: stroke_angles with `angles`
+ * angles (y flipped when `y_down`), then recognize_angles. A stroke without
+ * length gives no angles, so nothing is reached and `best` is -1. */
+gesture_result recognize_stroke(gesture_recognizer rec, const stroke_point* points, int num_points,
+                                int angles, bool y_down, int max_matches, double min_confidence);
+
+/* ---- Learning from examples ------------------------------------------------------ */
+
+/* The word of one example: each angle quantised to the nearest of the eight
+ * directions, runs of the same direction collapsed. With `run_unit` 0 (or
+ * less, or not a number) every run becomes one symbol; with run_unit u > 0
+ * a run of r angles becomes max(1, round(r / u)) symbols, which keeps a
+ * coarse duration (each symbol is a state that must be visited for at least
+ * one observation). Non-finite angles are skipped. A new NUL-terminated
+ * block the caller frees; the empty string for no angles. */
+char* angles_to_word(const double* angles, int count, double run_unit);
+
+/* One labelled example stroke. */
+struct gesture_example {
+  const char* gesture;
+  const stroke_point* points;
+  int num_points;
+};
+
+/* How examples become words. */
+struct learn_options {
+  int angles;      /* angles per example (stroke_angles) */
+  double run_unit; /* as for angles_to_word */
+  bool y_down;     /* screen coordinates */
+  double spacing;  /* above 0: angles from a stroke_tracker with this spacing
+                      (and finish_stroke) instead of `angles` resampled ones */
+};
+
+/* A set learned from `count` examples: one gesture per distinct label in
+ * order of first appearance, each word the angles_to_word of one example,
+ * weighted by how many of the gesture's examples gave it. The set's
+ * `angles` is options.angles (0 when learned with a spacing). An example
+ * without length adds its gesture but no word; one with a null label is
+ * skipped. Run unit 1 at 32 angles learned best on real strokes. The caller
+ * frees the set. */
+gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_options options);
+
+#endif

@@ -1,0 +1,659 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "travik_api.h"
+#include "travik_gesture.h"
+#include "travik_label.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+struct Entry {
+  const char* name;
+  const char* word;
+  double weight;
+};
+
+gesture_set make_set(const std::vector<Entry>& entries) {
+  gesture_set set = make_gesture_set();
+  for (const Entry& e : entries)
+    add_gesture_word(&set, add_gesture(&set, e.name), e.word, e.weight);
+  return set;
+}
+
+// A stream holding `text`, for the reader.
+FILE* stream_of(const std::string& text) {
+  FILE* file = std::tmpfile();
+  EXPECT_NE(file, nullptr);
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::rewind(file);
+  return file;
+}
+
+std::string take(char* text) {
+  std::string copy(text);
+  std::free(text);
+  return copy;
+}
+
+// The angles of a stroke that makes `runs` of (direction, count).
+std::vector<double> angles_of(const std::vector<std::pair<double, int>>& runs) {
+  std::vector<double> angles;
+  for (const auto& run : runs) angles.insert(angles.end(), run.second, run.first);
+  return angles;
+}
+
+// Decodes `angles` with the lean decoder and reads the result.
+gesture_result decode(const gesture_recognizer& rec, const std::vector<double>& angles,
+                      int max_matches = 0, double min_confidence = 0) {
+  return recognize_angles(rec, angles.data(), static_cast<int>(angles.size()), max_matches,
+                          min_confidence);
+}
+
+std::string best_name(const gesture_recognizer& rec, const gesture_result& r) {
+  return r.best >= 0 ? rec.names[r.best] : "none";
+}
+
+// ---- Gesture sets and their file --------------------------------------------------
+
+TEST(GestureSet, AddingNamesAndWords) {
+  gesture_set set = make_gesture_set();
+  EXPECT_EQ(add_gesture(&set, "close_tab"), 0);
+  EXPECT_EQ(add_gesture(&set, "reload"), 1);
+  EXPECT_EQ(add_gesture(&set, "close_tab"), 0);
+  EXPECT_EQ(find_gesture(set, "reload"), 1);
+  EXPECT_EQ(find_gesture(set, "missing"), -1);
+  EXPECT_EQ(add_gesture_word(&set, 0, "DR", 1), 0);
+  EXPECT_EQ(add_gesture_word(&set, 1, "DR", 2), 1);    // the same word, another gesture
+  EXPECT_EQ(add_gesture_word(&set, 0, "DR", 0.5), 0);  // the same word again: merged
+  ASSERT_EQ(set.num_words, 2);
+  EXPECT_EQ(set.weights[0], 1.5);
+  EXPECT_EQ(set.weights[1], 2);
+  EXPECT_EQ(set.gestures[1], 1);
+  free_gesture_set(set);
+}
+
+TEST(GestureSetFile, ReadsEntriesCommentsAndSettings) {
+  FILE* file = stream_of(
+      "# a comment line\n"
+      "\n"
+      "@angles 24   # trailing comment\n"
+      "close_tab\tDR\n"
+      "  reload  LU9 0.25\r\n"
+      "close_tab DR 2\n"
+      "close_tab 3R 1e-3 # comment\n"
+      "c#sharp R\n"
+      "last_line_without_break UU 4");
+  gesture_set set{};
+  load_error error{};
+  ASSERT_TRUE(read_gesture_set(file, &set, &error)) << error.message;
+  std::fclose(file);
+  EXPECT_STREQ(error.message, "");
+  EXPECT_EQ(set.angles, 24);
+  ASSERT_EQ(set.num_gestures, 4);
+  EXPECT_STREQ(set.names[0], "close_tab");
+  EXPECT_STREQ(set.names[1], "reload");
+  EXPECT_STREQ(set.names[2], "c#sharp");
+  EXPECT_STREQ(set.names[3], "last_line_without_break");
+  ASSERT_EQ(set.num_words, 5);
+  const Entry expected[] = {{"close_tab", "DR", 3},
+                            {"reload", "LU9", 0.25},
+                            {"close_tab", "3R", 1e-3},
+                            {"c#sharp", "R", 1},
+                            {"last_line_without_break", "UU", 4}};
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_STREQ(set.names[set.gestures[k]], expected[k].name) << k;
+    EXPECT_STREQ(set.words[k], expected[k].word) << k;
+    EXPECT_EQ(set.weights[k], expected[k].weight) << k;
+  }
+  free_gesture_set(set);
+}
+
+TEST(GestureSetFile, RefusesMalformedLines) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a R\nlonely\n", "line 2: gesture \"lonely\" has no word"},
+      {"a R 1 extra\n", "line 1: more than a name, a word and a weight"},
+      {"a R nan\n", "line 1: weight \"nan\" is not a finite number >= 0"},
+      {"a R inf\n", "line 1: weight \"inf\" is not a finite number >= 0"},
+      {"a R 1e999\n", "line 1: weight \"1e999\" is not a finite number >= 0"},
+      {"a R -1\n", "line 1: weight \"-1\" is not a finite number >= 0"},
+      {"a R 1x\n", "line 1: weight \"1x\" is not a finite number >= 0"},
+      {"a R 0,5\n", "line 1: weight \"0,5\" is not a finite number >= 0"},
+      {"@angles 0\n", "line 1: @angles needs one integer from 1 to 100000"},
+      {"@angles 100001\n", "line 1: @angles needs one integer from 1 to 100000"},
+      {"@angles 16.5\n", "line 1: @angles needs one integer from 1 to 100000"},
+      {"@angles\n", "line 1: @angles needs one integer from 1 to 100000"},
+      {"@angles 16 32\n", "line 1: @angles needs one integer from 1 to 100000"},
+      {"@angles 16\n@angles 16\n", "line 2: @angles given twice"},
+      {"@sigma 2\n", "line 1: unknown setting \"@sigma\""},
+  };
+  for (const Case& c : cases) {
+    FILE* file = stream_of(c.text);
+    gesture_set set{};
+    load_error error{};
+    EXPECT_FALSE(read_gesture_set(file, &set, &error)) << c.text;
+    std::fclose(file);
+    EXPECT_STREQ(error.message, c.message) << c.text;
+    EXPECT_EQ(set.num_gestures, 0) << c.text;
+    EXPECT_EQ(set.num_words, 0) << c.text;
+    EXPECT_EQ(set.names, nullptr) << c.text;
+    free_gesture_set(set);
+  }
+}
+
+TEST(GestureSetFile, EmptyFileIsAnEmptySet) {
+  FILE* file = stream_of("# nothing but a comment\n\n");
+  gesture_set set{};
+  load_error error{};
+  ASSERT_TRUE(read_gesture_set(file, &set, &error));
+  std::fclose(file);
+  EXPECT_EQ(set.num_gestures, 0);
+  EXPECT_EQ(set.num_words, 0);
+  EXPECT_EQ(set.angles, 0);
+  free_gesture_set(set);
+}
+
+TEST(GestureSetFile, WritingThenReadingGivesTheSameSet) {
+  gesture_set set = make_set({{"a", "RU", 0.1},
+                              {"b", "7L1", 1.0 / 3},
+                              {"a", "R", 1e-300},
+                              {"c", "D", 123456789.125},
+                              {"b", "*", 0}});
+  set.angles = 40;
+  FILE* file = std::tmpfile();
+  ASSERT_TRUE(write_gesture_set(file, set));
+  std::rewind(file);
+  gesture_set back{};
+  load_error error{};
+  ASSERT_TRUE(read_gesture_set(file, &back, &error)) << error.message;
+  std::fclose(file);
+  EXPECT_EQ(back.angles, 40);
+  ASSERT_EQ(back.num_words, set.num_words);
+  for (int k = 0; k < set.num_words; ++k) {
+    EXPECT_STREQ(back.words[k], set.words[k]);
+    EXPECT_STREQ(back.names[back.gestures[k]], set.names[set.gestures[k]]);
+    EXPECT_EQ(back.weights[k], set.weights[k]) << k;  // the same doubles
+  }
+  free_gesture_set(back);
+  free_gesture_set(set);
+}
+
+// ---- Checking a set -------------------------------------------------------------
+
+TEST(CheckGestureSet, CleanSetHasNoFindings) {
+  const gesture_set set = make_set({{"a", "RU", 1}, {"b", "RD", 1}, {"b", "R*D", 1}});
+  const gesture_warnings found = check_gesture_set(set);
+  EXPECT_EQ(found.count, 0);
+  free_gesture_warnings(found);
+  free_gesture_set(set);
+}
+
+TEST(CheckGestureSet, ReportsEachProblemWithItsWords) {
+  gesture_set set = make_set({{"v", "39", 1},
+                              {"check", "39", 2},
+                              {"bad", "RxU", 1},
+                              {"bad", "R$", 1},
+                              {"bad", "", 1},
+                              {"heavy", "U", kNaN},
+                              {"check", "3999", 1},
+                              {"caret", "39", 1}});
+  add_gesture(&set, "empty");
+  const gesture_warnings found = check_gesture_set(set);
+  struct Expected {
+    gesture_issue issue;
+    int gesture;
+    int word;
+    int other;
+    const char* message;
+  };
+  const Expected expected[] = {
+      {gesture_issue::shared_word, 1, 1, 0, "gestures \"v\" and \"check\" share the word \"39\""},
+      {gesture_issue::foreign_symbol, 2, 2, -1,
+       "gesture \"bad\": word \"RxU\" holds the byte 0x78, which is not one of R 9 U 7 L 1 D 3 *"},
+      {gesture_issue::foreign_symbol, 2, 3, -1,
+       "gesture \"bad\": word \"R$\" holds the byte 0x24, which is not one of R 9 U 7 L 1 D 3 *"},
+      {gesture_issue::empty_word, 2, 4, -1, "gesture \"bad\": empty word"},
+      {gesture_issue::bad_weight, 3, 5, -1,
+       "gesture \"heavy\": word \"U\" has a weight that is not a finite number >= 0"},
+      {gesture_issue::shared_word, 4, 7, 0, "gestures \"v\" and \"caret\" share the word \"39\""},
+      {gesture_issue::no_words, 2, -1, -1, "gesture \"bad\" has no usable word"},
+      {gesture_issue::no_words, 3, -1, -1, "gesture \"heavy\" has no usable word"},
+      {gesture_issue::no_words, 5, -1, -1, "gesture \"empty\" has no usable word"},
+  };
+  ASSERT_EQ(found.count, static_cast<int>(std::size(expected)));
+  for (int i = 0; i < found.count; ++i) {
+    EXPECT_EQ(found.items[i].issue, expected[i].issue) << i;
+    EXPECT_EQ(found.items[i].gesture, expected[i].gesture) << i;
+    EXPECT_EQ(found.items[i].word, expected[i].word) << i;
+    EXPECT_EQ(found.items[i].other, expected[i].other) << i;
+    EXPECT_STREQ(found.items[i].message, expected[i].message) << i;
+  }
+  free_gesture_warnings(found);
+  free_gesture_set(set);
+}
+
+// ---- From a set to a dictionary -------------------------------------------------------
+
+TEST(GestureDictionary, LengthNeutralWeightsGrowByNinePerSymbol) {
+  const gesture_set set = make_set({{"a", "R", 1}, {"b", "RU", 1}, {"c", "RUL", 2}});
+  const stringdist neutral = gesture_dictionary(set, default_gesture_options);
+  ASSERT_EQ(neutral.count, 3);
+  // 9 : 81 : 2 x 729 of 1548.
+  const double total = 9 + 81 + 2 * 729;
+  EXPECT_NEAR(neutral.probs[0], 9 / total, 1e-15);
+  EXPECT_NEAR(neutral.probs[1], 81 / total, 1e-15);
+  EXPECT_NEAR(neutral.probs[2], 1458 / total, 1e-15);
+  const stringdist plain = gesture_dictionary(set, gesture_options{false});
+  EXPECT_EQ(plain.probs[0], 0.25);
+  EXPECT_EQ(plain.probs[1], 0.25);
+  EXPECT_EQ(plain.probs[2], 0.5);
+  free_stringdist(neutral);
+  free_stringdist(plain);
+  free_gesture_set(set);
+}
+
+TEST(GestureDictionary, LongWordsDoNotOverflow) {
+  // 9^400 is far beyond the largest double; the weights are relative to the
+  // longest word, and a word 400 symbols shorter falls to 0.
+  const std::string long_word(400, 'R');
+  const std::string longer_word(401, 'R');
+  const gesture_set set =
+      make_set({{"a", long_word.c_str(), 1}, {"b", longer_word.c_str(), 1}, {"c", "R", 1}});
+  const stringdist dist = gesture_dictionary(set, default_gesture_options);
+  ASSERT_EQ(dist.count, 3);
+  EXPECT_NEAR(dist.probs[0], 0.1, 1e-15);
+  EXPECT_NEAR(dist.probs[1], 0.9, 1e-15);
+  EXPECT_EQ(dist.probs[2], 0);
+  free_stringdist(dist);
+  free_gesture_set(set);
+}
+
+TEST(GestureDictionary, LeavesOutWordsTheRecognizerCannotUse) {
+  const gesture_set set = make_set({{"a", "R", 1},
+                                    {"a", "R^", 1},
+                                    {"b", "", 1},
+                                    {"b", "U", kInf},
+                                    {"b", "D", -1},
+                                    {"b", "L", 3}});
+  const stringdist dist = gesture_dictionary(set, gesture_options{false});
+  ASSERT_EQ(dist.count, 2);
+  EXPECT_STREQ(dist.strings[0], "R");
+  EXPECT_STREQ(dist.strings[1], "L");
+  EXPECT_EQ(dist.probs[0], 0.25);
+  EXPECT_EQ(dist.probs[1], 0.75);
+  free_stringdist(dist);
+  free_gesture_set(set);
+}
+
+// ---- Word-level results -------------------------------------------------------------
+
+TEST(GestureResult, LengthNeutralWeightsLetLongerWordsWin) {
+  // The fault the weighting guards against: a stroke that goes right, up-right
+  // and up is read as the two-symbol word, because the third symbol costs
+  // ln 9 more. With the weighting the word that fits every angle wins.
+  const gesture_set set = make_set({{"bracket", "RU", 1}, {"brace", "R9U", 1}});
+  const std::vector<double> angles = angles_of({{0, 4}, {kPi / 4, 1}, {kPi / 2, 4}});
+  const gesture_recognizer plain = make_gesture_recognizer(set, gesture_options{false});
+  const gesture_recognizer neutral = make_gesture_recognizer(set, default_gesture_options);
+  const gesture_result p = decode(plain, angles);
+  const gesture_result n = decode(neutral, angles);
+  EXPECT_EQ(best_name(plain, p), "bracket");
+  EXPECT_EQ(best_name(neutral, n), "brace");
+  free_gesture_result(p);
+  free_gesture_result(n);
+  free_gesture_recognizer(plain);
+  free_gesture_recognizer(neutral);
+  free_gesture_set(set);
+}
+
+TEST(GestureResult, ConfidenceIsTheShareOfEachEndOfWordState) {
+  const gesture_set set =
+      make_set({{"right_up", "RU", 1}, {"right_down", "RD", 1}, {"left", "L", 1}, {"up", "U", 1}});
+  const gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
+  const std::vector<double> angles = angles_of({{0.1, 3}, {1.2, 3}});
+  lean_state state = init_lean_state(rec.model);
+  for (double a : angles) update(rec.model, &state, a);
+  transition(rec.model, &state);
+  const gesture_result r = read_gesture_result(rec, state.scores, state.num_states, 0, 0);
+
+  // The shares by hand: e^score of each leaf over their sum.
+  std::vector<double> leaf_scores;
+  std::vector<int> leaf_gesture;
+  for (int k = 0; k < rec.num_states; ++k)
+    for (int e = rec.leaf_first[k]; e < rec.leaf_first[k + 1]; ++e) {
+      leaf_scores.push_back(state.scores[k]);
+      leaf_gesture.push_back(rec.entry_gesture[e]);
+    }
+  ASSERT_EQ(leaf_scores.size(), 4u);
+  double top = -HUGE_VAL;
+  for (double s : leaf_scores) top = std::fmax(top, s);
+  double total = 0;
+  for (double s : leaf_scores) total += std::exp(s - top);
+
+  EXPECT_EQ(r.reached, 4);
+  ASSERT_EQ(r.count, 4);
+  EXPECT_EQ(best_name(rec, r), "right_up");
+  double sum = 0;
+  for (int i = 0; i < r.count; ++i) {
+    const gesture_match& m = r.matches[i];
+    if (i > 0) {
+      EXPECT_GE(r.matches[i - 1].confidence, m.confidence);
+    }
+    for (size_t j = 0; j < leaf_gesture.size(); ++j)
+      if (leaf_gesture[j] == m.gesture) {
+        EXPECT_NEAR(m.confidence, std::exp(leaf_scores[j] - top) / total, 1e-15);
+        EXPECT_EQ(m.score, leaf_scores[j]);
+      }
+    sum += m.confidence;
+  }
+  EXPECT_NEAR(sum, 1, 1e-15);
+  free_gesture_result(r);
+  free_lean_state(state);
+  free_gesture_recognizer(rec);
+  free_gesture_set(set);
+}
+
+TEST(GestureResult, BothDecodersGiveTheSameGesturesAndTheLabelingSpellsTheWord) {
+  const gesture_set set =
+      make_set({{"l", "RU", 1}, {"z", "RLR", 1}, {"square", "RULD", 1}, {"hook", "R9U7", 1}});
+  const gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
+  const std::vector<double> angles = angles_of({{0, 3}, {kPi / 2, 3}, {kPi, 2}, {-kPi / 2, 3}});
+  rec_state state = init_rec_state(rec.rec);
+  for (double a : angles) update(rec.rec, &state, a);
+  const std::string labeling = take(get_best_final_labeling(rec.rec, &state));
+  const gesture_result slow = read_gesture_result(rec, state.log_probs, state.num_states, 0, 0);
+  const gesture_result lean = decode(rec, angles);
+  ASSERT_EQ(slow.count, lean.count);
+  for (int i = 0; i < slow.count; ++i) {
+    EXPECT_EQ(slow.matches[i].gesture, lean.matches[i].gesture);
+    EXPECT_EQ(slow.matches[i].confidence, lean.matches[i].confidence);
+    EXPECT_EQ(slow.matches[i].score, lean.matches[i].score);
+  }
+  EXPECT_EQ(best_name(rec, lean), "square");
+  EXPECT_EQ(labeling, "RRRUUULLDDD");
+  free_gesture_result(slow);
+  free_gesture_result(lean);
+  free_rec_state(state);
+  free_gesture_recognizer(rec);
+  free_gesture_set(set);
+}
+
+TEST(GestureResult, SharedWordIsSplitByWeight) {
+  // One end-of-word state for both gestures: its whole share is split 3 : 1.
+  const gesture_set set = make_set({{"check", "39", 1}, {"v", "39", 3}});
+  const gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
+  const gesture_result r = decode(rec, angles_of({{-kPi / 4, 2}, {kPi / 4, 2}}));
+  EXPECT_EQ(r.reached, 1);
+  ASSERT_EQ(r.count, 2);
+  EXPECT_EQ(best_name(rec, r), "v");
+  EXPECT_EQ(r.matches[0].confidence, 0.75);
+  EXPECT_EQ(r.matches[1].gesture, 0);
+  EXPECT_EQ(r.matches[1].confidence, 0.25);
+  EXPECT_EQ(r.matches[0].score, r.matches[1].score);
+  free_gesture_result(r);
+  free_gesture_recognizer(rec);
+  free_gesture_set(set);
+}
+
+TEST(GestureResult, NoneWhenNothingIsReachedOrTheConfidenceIsLow) {
+  const gesture_set set = make_set({{"long", "RRRR", 1}, {"longer", "RRRRU", 1}});
+  const gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
+  struct Case {
+    const char* name;
+    std::vector<double> angles;
+    int max_matches;
+    double min_confidence;
+    int best;
+    int count;
+  };
+  const std::vector<double> four_right = angles_of({{0, 4}});
+  const Case cases[] = {
+      {"no angles", {}, 0, 0, -1, 0},
+      {"shorter than every word", angles_of({{0, 3}}), 0, 0, -1, 0},
+      {"one word reached", four_right, 0, 0, 0, 1},
+      {"threshold met", four_right, 0, 1, 0, 1},
+      {"threshold not a number", four_right, 0, kNaN, -1, 1},
+      {"both reached", angles_of({{0, 4}, {kPi / 2, 1}}), 0, 0, 1, 2},
+      {"both reached, one shown", angles_of({{0, 4}, {kPi / 2, 1}}), 1, 0, 1, 1},
+      {"both reached, threshold above the best", angles_of({{0, 4}, {kPi / 2, 1}}), 0, 0.9999999,
+       -1, 2},
+      {"not a number", {0, 0, kNaN, 0, 0}, 0, 0, -1, 0},
+      {"infinite", {0, 0, kInf, 0, 0}, 0, 0, -1, 0},
+      {"huge", {1e300, 1e300, 1e300, 1e300}, 0, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const gesture_result r = decode(rec, c.angles, c.max_matches, c.min_confidence);
+    EXPECT_EQ(r.best, c.best) << c.name;
+    EXPECT_EQ(r.count, c.count) << c.name;
+    for (int i = 0; i < r.count; ++i) {
+      EXPECT_GE(r.matches[i].confidence, 0) << c.name;
+      EXPECT_LE(r.matches[i].confidence, 1) << c.name;
+    }
+    free_gesture_result(r);
+  }
+  free_gesture_recognizer(rec);
+  free_gesture_set(set);
+}
+
+TEST(GestureResult, ScoresOfAnotherSizeReachNothing) {
+  const gesture_set set = make_set({{"a", "R", 1}});
+  const gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
+  const double scores[] = {0, 0, 0, 0, 0, 0};
+  const gesture_result r = read_gesture_result(rec, scores, rec.num_states + 1, 0, 0);
+  EXPECT_EQ(r.best, -1);
+  EXPECT_EQ(r.count, 0);
+  EXPECT_EQ(r.matches, nullptr);
+  const gesture_hints h = reachable_gestures(rec, scores, rec.num_states - 1, 0);
+  EXPECT_EQ(h.count, 0);
+  free_gesture_hints(h);
+  free_gesture_result(r);
+  free_gesture_recognizer(rec);
+  free_gesture_set(set);
+}
+
+TEST(GestureResult, EmptySetReachesNothing) {
+  const gesture_set set = make_gesture_set();
+  const gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
+  EXPECT_EQ(rec.num_states, 1);
+  const gesture_result r = decode(rec, {0, 1, 2});
+  EXPECT_EQ(r.best, -1);
+  EXPECT_EQ(r.reached, 0);
+  free_gesture_result(r);
+  free_gesture_recognizer(rec);
+  free_gesture_set(set);
+}
+
+// ---- While drawing ----------------------------------------------------------------------
+
+TEST(ReachableGestures, FollowTheBestStates) {
+  const gesture_set set = make_set({{"right_up", "RU", 1},
+                                    {"right_down", "RD", 1},
+                                    {"left_down", "LD", 1},
+                                    {"also_right_up", "RU9", 1}});
+  const gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
+  lean_state state = init_lean_state(rec.model);
+
+  auto hints_now = [&](double margin) {
+    const gesture_hints h = reachable_gestures(rec, state.scores, state.num_states, margin);
+    std::vector<std::pair<std::string, double>> list;
+    for (int i = 0; i < h.count; ++i) {
+      EXPECT_GE(h.items[i].gap, 0);
+      EXPECT_LE(h.items[i].gap, margin > 0 ? margin : 0);
+      if (i > 0) {
+        EXPECT_LE(h.items[i - 1].gap, h.items[i].gap);
+      }
+      list.emplace_back(rec.names[h.items[i].gesture], h.items[i].gap);
+    }
+    free_gesture_hints(h);
+    return list;
+  };
+  // Before any angle the root is best: everything is reachable.
+  auto fresh = hints_now(0);
+  ASSERT_EQ(fresh.size(), 4u);
+  for (const auto& h : fresh) EXPECT_EQ(h.second, 0);
+
+  for (int i = 0; i < 3; ++i) update(rec.model, &state, 0.05);
+  auto right = hints_now(0);
+  ASSERT_EQ(right.size(), 3u);
+  EXPECT_EQ(right[0].first, "right_up");
+  EXPECT_EQ(right[1].first, "right_down");
+  EXPECT_EQ(right[2].first, "also_right_up");
+  // A wide margin takes in the left path too, with its gap.
+  auto wide = hints_now(1e6);
+  ASSERT_EQ(wide.size(), 4u);
+  EXPECT_EQ(wide[3].first, "left_down");
+  EXPECT_GT(wide[3].second, 0);
+  EXPECT_EQ(hints_now(kNaN), right);
+  EXPECT_EQ(hints_now(-5), right);
+
+  update(rec.model, &state, kPi / 2);
+  update(rec.model, &state, kPi / 2);
+  auto up = hints_now(0);
+  ASSERT_GE(up.size(), 1u);
+  EXPECT_EQ(up[0].first, "right_up");
+  for (const auto& h : up) EXPECT_NE(h.first, "left_down");
+
+  // Scores that are all NaN give no hints.
+  update(rec.model, &state, kNaN);
+  EXPECT_TRUE(hints_now(100).empty());
+  free_lean_state(state);
+  free_gesture_recognizer(rec);
+  free_gesture_set(set);
+}
+
+// ---- Finished strokes -------------------------------------------------------------------
+
+TEST(RecognizeStroke, ScreenStrokeToGesture) {
+  // Screen coordinates: right, then up the screen (y decreasing).
+  const gesture_set set = make_set({{"right_up", "RU", 1}, {"right_down", "RD", 1}});
+  const gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
+  const stroke_point points[] = {{10, 100}, {40, 101}, {70, 100}, {71, 70}, {70, 40}};
+  const gesture_result screen = recognize_stroke(rec, points, 5, 16, true, 0, 0);
+  const gesture_result maths = recognize_stroke(rec, points, 5, 16, false, 0, 0);
+  EXPECT_EQ(best_name(rec, screen), "right_up");
+  EXPECT_EQ(best_name(rec, maths), "right_down");
+  EXPECT_GT(screen.matches[0].confidence, 0.99);
+  const gesture_result dot = recognize_stroke(rec, points, 1, 16, true, 0, 0);
+  EXPECT_EQ(dot.best, -1);
+  EXPECT_EQ(dot.count, 0);
+  free_gesture_result(screen);
+  free_gesture_result(maths);
+  free_gesture_result(dot);
+  free_gesture_recognizer(rec);
+  free_gesture_set(set);
+}
+
+// ---- Learning from examples -------------------------------------------------------------
+
+TEST(AnglesToWord, QuantisesAndCollapses) {
+  const double deg = kPi / 180;
+  struct Case {
+    const char* name;
+    std::vector<double> angles;
+    double run_unit;
+    const char* word;
+  };
+  const Case cases[] = {
+      {"eight directions",
+       {0, 45 * deg, 90 * deg, 135 * deg, kPi, 225 * deg, 270 * deg, 315 * deg},
+       0,
+       "R9U7L1D3"},
+      {"nearest direction",
+       {22.4 * deg, 22.6 * deg, -22.4 * deg, -22.6 * deg, 359 * deg},
+       0,
+       "R9R3R"},
+      {"any range", {2 * kPi, -kPi / 2, 7 * kPi, 1e6 * 2 * kPi}, 0, "RDLR"},
+      {"runs collapse", {0, 0, 0, 1.6, 1.6, 0}, 0, "RUR"},
+      {"not a number is skipped", {0, kNaN, 0, kInf, 1.6}, 0, "RU"},
+      {"no angles", {}, 0, ""},
+      {"only non-finite", {kNaN, -kInf}, 1, ""},
+      {"unit 1 keeps every angle", {0, 0, 0, 1.6, 1.6, 0}, 1, "RRRUUR"},
+      {"unit 2 halves, rounding half up, at least one",
+       {0, 0, 0, 1.6, 3.2, 3.2, 3.2, 3.2, 3.2},
+       2,
+       "RRULLL"},
+      {"unit not a number collapses", {0, 0, 1.6}, kNaN, "RU"},
+      {"unit negative collapses", {0, 0, 1.6}, -2, "RU"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(take(angles_to_word(c.angles.data(), static_cast<int>(c.angles.size()), c.run_unit)),
+              c.word)
+        << c.name;
+}
+
+TEST(LearnGestureSet, OneWordPerExampleWeightedByFrequency) {
+  // Two "l" examples that make the same word, one that differs, a "z", an
+  // example without length and one without a label.
+  const stroke_point l1[] = {{0, 0}, {10, 0}, {10, 10}};
+  const stroke_point l2[] = {{5, 5}, {25, 5}, {25, 25}};
+  const stroke_point l3[] = {{0, 0}, {10, 0}, {10, -10}};
+  const stroke_point z[] = {{0, 0}, {10, 0}, {0, 0.01}, {10, 0.01}};
+  const stroke_point dot[] = {{3, 3}, {3, 3}};
+  const gesture_example examples[] = {{"l", l1, 3}, {"z", z, 4},     {"l", l2, 3},
+                                      {"l", l3, 3}, {"dot", dot, 2}, {nullptr, l1, 3}};
+  const gesture_set set = learn_gesture_set(examples, 6, learn_options{4, 0, false, 0});
+  EXPECT_EQ(set.angles, 4);
+  ASSERT_EQ(set.num_gestures, 3);
+  EXPECT_STREQ(set.names[0], "l");
+  EXPECT_STREQ(set.names[1], "z");
+  EXPECT_STREQ(set.names[2], "dot");
+  ASSERT_EQ(set.num_words, 3);
+  EXPECT_STREQ(set.words[0], "RU");
+  EXPECT_EQ(set.weights[0], 2);
+  EXPECT_STREQ(set.words[1], "RLR");
+  EXPECT_STREQ(set.words[2], "RD");
+  EXPECT_EQ(set.gestures[2], 0);
+  free_gesture_set(set);
+
+  // Run unit 1 keeps the duration of every run; y down flips the turn.
+  const gesture_set kept = learn_gesture_set(examples, 1, learn_options{4, 1, true, 0});
+  ASSERT_EQ(kept.num_words, 1);
+  EXPECT_STREQ(kept.words[0], "RRDD");
+  free_gesture_set(kept);
+
+  // With a spacing the tracker makes the angles: 20 of path at spacing 5.
+  const gesture_set tracked = learn_gesture_set(examples, 1, learn_options{99, 1, false, 5});
+  EXPECT_EQ(tracked.angles, 0);
+  ASSERT_EQ(tracked.num_words, 1);
+  EXPECT_STREQ(tracked.words[0], "RRUU");
+  free_gesture_set(tracked);
+}
+
+TEST(LearnGestureSet, LearnedSetRecognisesItsExamples) {
+  const stroke_point l[] = {{0, 0}, {10, 0}, {10, 10}};
+  const stroke_point v[] = {{0, 10}, {5, 0}, {10, 10}};
+  const stroke_point check[] = {{0, 4}, {3, 0}, {10, 10}};
+  const gesture_example examples[] = {{"l", l, 3}, {"v", v, 3}, {"check", check, 3}};
+  for (double run_unit : {0.0, 1.0}) {
+    const gesture_set set = learn_gesture_set(examples, 3, learn_options{32, run_unit, false, 0});
+    const gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
+    for (const gesture_example& e : examples) {
+      const gesture_result r = recognize_stroke(rec, e.points, e.num_points, 32, false, 0, 0);
+      // Collapsed words cannot tell v from check; durations can.
+      if (run_unit > 0 || std::strcmp(e.gesture, "l") == 0) {
+        EXPECT_EQ(best_name(rec, r), e.gesture) << run_unit;
+      }
+      free_gesture_result(r);
+    }
+    free_gesture_recognizer(rec);
+    free_gesture_set(set);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,338 @@
+// Runs the built travik-gesture program on the gesture_* and stroke_*
+// fixtures and checks standard output, standard error and the exit status.
+// Every case runs in the fixtures directory with bare file names, so the
+// names echoed in messages are the ones written here.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned kTimeLimitSeconds = 30;
+
+struct Result {
+  int status = -1;  // exit status, or -1 when the program did not exit
+  std::string out;
+  std::string err;
+};
+
+// A temporary file, already unlinked; the descriptor keeps it alive.
+int scratch_file() {
+  std::string name = ::testing::TempDir() + "travik_gesture_cli_XXXXXX";
+  const int fd = mkstemp(name.data());
+  if (fd >= 0) unlink(name.c_str());
+  return fd;
+}
+
+std::string contents(int fd) {
+  std::string text;
+  if (lseek(fd, 0, SEEK_SET) != 0) return text;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, got);
+  return text;
+}
+
+// Runs `program` with `args` in the fixtures directory, standard input from
+// /dev/null; a run past the time limit is killed.
+Result run_in_fixtures(const char* program, const std::vector<std::string>& args) {
+  Result result;
+  const int out = scratch_file();
+  const int err = scratch_file();
+  if (out < 0 || err < 0) {
+    ADD_FAILURE() << "no temporary files";
+    return result;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    if (in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        chdir(TRAVIK_FIXTURES) != 0)
+      _exit(127);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    alarm(kTimeLimitSeconds);
+    execv(program, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) {
+    ADD_FAILURE() << "cannot run " << program;
+  } else if (WIFEXITED(status)) {
+    result.status = WEXITSTATUS(status);
+  } else {
+    ADD_FAILURE() << program << " ended by signal " << WTERMSIG(status);
+  }
+  result.out = contents(out);
+  result.err = contents(err);
+  close(out);
+  close(err);
+  return result;
+}
+
+Result gesture(const std::vector<std::string>& args) {
+  return run_in_fixtures(TRAVIK_GESTURE_PROGRAM, args);
+}
+
+// A file in the temporary directory holding `text`; its path.
+std::string temp_file_with(const std::string& name, const std::string& text) {
+  const std::string path = ::testing::TempDir() + "travik_gesture_cli_" + name;
+  FILE* file = std::fopen(path.c_str(), "w");
+  EXPECT_NE(file, nullptr) << path;
+  if (file != nullptr) {
+    std::fputs(text.c_str(), file);
+    std::fclose(file);
+  }
+  return path;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> fields_of(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  std::string field;
+  while (std::getline(in, field, '\t')) fields.push_back(field);
+  return fields;
+}
+
+// ---- angles ------------------------------------------------------------------------
+
+TEST(GestureCli, AnglesOfAFinishedStroke) {
+  // Stroke 7 goes right 40, then up the screen 40: four angles of 20.
+  const Result r = gesture({"angles", "-n", "4", "stroke_ok_labelled.tsv", "7"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "4\n0\n0\n1.5707963267948966\n1.5707963267948966\n");
+  EXPECT_EQ(r.err, "");
+  // Without --y-up the screen's y is flipped; with it, "up the screen" is down.
+  const Result flipped = gesture({"angles", "-n", "2", "--y-up", "stroke_ok_labelled.tsv", "7"});
+  EXPECT_EQ(flipped.out, "2\n0\n-1.5707963267948966\n");
+}
+
+TEST(GestureCli, AnglesWhileDrawing) {
+  // 80 pixels of path at a spacing of 10.
+  const Result r = gesture({"angles", "-s", "10", "stroke_ok_labelled.tsv", "7"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "8\n0\n0\n0\n0\n1.5707963267948966\n1.5707963267948966\n1.5707963267948966\n"
+            "1.5707963267948966\n");
+}
+
+TEST(GestureCli, AnglesAndDictionaryRunThroughTravik) {
+  const Result dictionary = gesture({"dictionary", "gesture_ok_set.txt"});
+  EXPECT_EQ(dictionary.status, 0);
+  EXPECT_EQ(dictionary.out, "2\nRRRUUU 0.5\n333999 0.5\n");
+  const Result angles = gesture({"angles", "-n", "8", "stroke_ok_labelled.tsv", "1"});
+  ASSERT_EQ(angles.status, 0);
+  const std::string words = temp_file_with("words.txt", dictionary.out);
+  const std::string data = temp_file_with("data.txt", angles.out);
+  const Result travik = run_in_fixtures(TRAVIK_PROGRAM, {words, data});
+  EXPECT_EQ(travik.status, 0);
+  EXPECT_EQ(travik.out, "final answer:\n  RRRRUUUU\n");
+}
+
+// ---- gesture sets ---------------------------------------------------------------------
+
+TEST(GestureCli, LearnWritesASetThatRecognizesItsStrokes) {
+  const Result learned = gesture({"learn", "-n", "8", "-r", "2", "stroke_ok_labelled.tsv"});
+  EXPECT_EQ(learned.status, 0);
+  EXPECT_EQ(learned.out, "@angles 8\nl_turn RRUU 5\nv 3399 4\nv 3399U 1\n");
+  EXPECT_EQ(learned.err, "");
+
+  // The default keeps every angle: 32 symbols per word.
+  const Result full = gesture({"learn", "stroke_ok_labelled.tsv"});
+  const std::vector<std::string> lines = lines_of(full.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "@angles 32");
+  EXPECT_EQ(lines[1], "l_turn RRRRRRRRRRRRRRRRUUUUUUUUUUUUUUUU 5");
+
+  const std::string set = temp_file_with("learned.txt", full.out);
+  const Result recognized = gesture({"recognize", set, "stroke_ok_labelled.tsv"});
+  EXPECT_EQ(recognized.status, 0);
+  const std::vector<std::string> answers = lines_of(recognized.out);
+  ASSERT_EQ(answers.size(), 10u);
+  for (const std::string& line : answers) {
+    const std::vector<std::string> f = fields_of(line);
+    ASSERT_EQ(f.size(), 4u) << line;
+    EXPECT_EQ(f[1], f[2]) << line;
+  }
+}
+
+TEST(GestureCli, CheckPrintsWarningsAsDiagnostics) {
+  const Result r = gesture({"check", "gesture_warn_shared.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "gesture_warn_shared.txt: 2 gestures, 3 words, 2 warnings\n");
+  EXPECT_EQ(r.err,
+            "travik-gesture: gesture_warn_shared.txt: warning: gestures \"v\" and \"check\" share "
+            "the word \"39\"\n"
+            "travik-gesture: gesture_warn_shared.txt: warning: gesture \"check\": word \"3x9\" "
+            "holds the byte 0x78, which is not one of R 9 U 7 L 1 D 3 *\n");
+  // Other commands warn too, and go on.
+  const Result d = gesture({"dictionary", "--plain", "gesture_warn_shared.txt"});
+  EXPECT_EQ(d.status, 0);
+  EXPECT_EQ(d.out, "2\n39 0.33333333333333331\n39 0.66666666666666663\n");
+  EXPECT_EQ(lines_of(d.err).size(), 2u);
+}
+
+// ---- recognize and follow ----------------------------------------------------------------
+
+TEST(GestureCli, RecognizeListsTheBestGesturesWithConfidences) {
+  const Result r = gesture({"recognize", "gesture_ok_set.txt", "stroke_ok_forms.tsv"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "1\t-\tv\tv 0.7744 l_turn 0.2256\n"
+            "2\tl_turn\tl_turn\tl_turn 0.9218 v 0.0782\n"
+            "3\tv\tv\tv 0.9218 l_turn 0.0782\n"
+            "4\tv\tv\tv 0.9997 l_turn 0.0003\n");
+  EXPECT_EQ(r.err, "");
+  // A threshold turns unsure answers into none; -k limits the list.
+  const Result sure =
+      gesture({"recognize", "-t", "0.95", "-k", "1", "gesture_ok_set.txt", "stroke_ok_forms.tsv"});
+  EXPECT_EQ(sure.out,
+            "1\t-\tnone\tv 0.7744\n"
+            "2\tl_turn\tnone\tl_turn 0.9218\n"
+            "3\tv\tnone\tv 0.9218\n"
+            "4\tv\tv\tv 0.9997\n");
+  // Too few angles for any word: nothing is reached.
+  const Result short_strokes =
+      gesture({"recognize", "-n", "4", "gesture_ok_set.txt", "stroke_ok_forms.tsv"});
+  EXPECT_EQ(lines_of(short_strokes.out)[0], "1\t-\tnone\t");
+}
+
+TEST(GestureCli, FollowReportsReachableGesturesWhileDrawing) {
+  const Result r = gesture({"follow", "gesture_ok_set.txt", "stroke_ok_labelled.tsv", "1"});
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.front(), "sample 2\tangles 1\tl_turn 0.00 v 0.31");
+  for (size_t i = 0; i + 1 < lines.size(); ++i)
+    EXPECT_TRUE(lines[i].rfind("sample ", 0) == 0 || lines[i].rfind("end ", 0) == 0) << lines[i];
+  // The set states 8 angles: the result is that of the resampled stroke, as
+  // recognize gives it.
+  EXPECT_EQ(lines.back(), "result\tl_turn\tl_turn 0.9005 v 0.0995");
+  // A set that states no count: the result of the angles taken while drawing.
+  const std::string online = temp_file_with("online.txt", "l_turn RRRUUU\nv 333999\n");
+  const Result drawn = gesture({"follow", online, "stroke_ok_labelled.tsv", "1"});
+  EXPECT_EQ(lines_of(drawn.out).back(), "result\tl_turn\tl_turn 0.8770 v 0.1230");
+  // A margin of 0 keeps the best state's gestures only.
+  const Result narrow =
+      gesture({"follow", "-m", "0", "gesture_ok_set.txt", "stroke_ok_labelled.tsv", "1"});
+  EXPECT_EQ(lines_of(narrow.out).front(), "sample 2\tangles 1\tl_turn 0.00");
+}
+
+// ---- evaluate -------------------------------------------------------------------------------
+
+TEST(GestureCli, EvaluateAFixedSet) {
+  const Result r = gesture({"evaluate", "--set", "gesture_ok_set.txt", "stroke_ok_labelled.tsv"});
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "gesture set gesture_ok_set.txt on stroke_ok_labelled.tsv, 8 angles");
+  EXPECT_EQ(lines[1], "accuracy 100.00 % (10 of 10)");
+  EXPECT_NE(r.out.find("  1 fast               100.00 %\n  2 slow               100.00 %\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find(" 1 l_turn            5   0   0\n 2 v                 0   5   0\n"),
+            std::string::npos);
+}
+
+TEST(GestureCli, EvaluateLearningIsReproducible) {
+  const std::vector<std::string> args{"evaluate", "-T", "1",      "-n", "8",
+                                      "--splits", "4",  "--seed", "7",  "stroke_ok_labelled.tsv"};
+  const Result first = gesture(args);
+  const Result second = gesture(args);
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.out, second.out);
+  const std::vector<std::string> lines = lines_of(first.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(
+      lines[0],
+      "learned from stroke_ok_labelled.tsv, T = 1, 8 angles, run unit 1, 4 splits from seed 7");
+  // Two groups, two gestures each, one test per gesture and group per split.
+  EXPECT_EQ(lines[1], "accuracy 100.00 % (16 of 16)");
+}
+
+// ---- failures -----------------------------------------------------------------------------
+
+TEST(GestureCli, FailuresAndUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err_start;  // the first line of standard error
+  };
+  const Case cases[] = {
+      {{"angles", "missing.tsv"},
+       1,
+       "travik-gesture: missing.tsv: cannot open: No such file or directory"},
+      {{"angles", "."}, 1, "travik-gesture: .: cannot read: Is a directory"},
+      {{"angles", "stroke_err_point.tsv"},
+       1,
+       "travik-gesture: stroke_err_point.tsv: line 1: point 2 is not x,y or x,y,t"},
+      {{"angles", "stroke_err_fields.tsv"},
+       1,
+       "travik-gesture: stroke_err_fields.tsv: line 2: expected 5, 2 or 1 tab-separated fields, "
+       "found 4"},
+      {{"angles", "stroke_ok_labelled.tsv", "11"},
+       1,
+       "travik-gesture: stroke_ok_labelled.tsv: holds 10 strokes, not 11"},
+      {{"recognize", "gesture_err_weight.txt", "stroke_ok_labelled.tsv"},
+       1,
+       "travik-gesture: gesture_err_weight.txt: line 2: weight \"heavy\" is not a finite number "
+       ">= 0"},
+      {{"recognize", "missing.txt", "stroke_ok_labelled.tsv"},
+       1,
+       "travik-gesture: missing.txt: cannot open: No such file or directory"},
+      {{"evaluate", "-T", "5", "stroke_ok_labelled.tsv"},
+       1,
+       "travik-gesture: stroke_ok_labelled.tsv: no gesture has 6 strokes of one subject and "
+       "speed to learn from and test on"},
+      {{}, 2, "usage: travik-gesture angles [-n COUNT | -s SPACING] [--y-up] STROKES [NUMBER]"},
+      {{"frob"}, 2, "travik-gesture: unknown command \"frob\""},
+      {{"angles", "-x", "a.tsv"}, 2, "travik-gesture: unknown option \"-x\""},
+      {{"angles", "stroke_ok_labelled.tsv", "-n"}, 2, "travik-gesture: option -n needs a value"},
+      {{"angles", "-n", "0", "a.tsv"}, 2, "travik-gesture: -n must be an integer from 1 to 100000"},
+      {{"angles", "-s", "nan", "a.tsv"},
+       2,
+       "travik-gesture: -s must be a number from 1e-300 to 1e+300"},
+      {{"angles", "-n", "4", "-s", "2", "a.tsv"},
+       2,
+       "travik-gesture: angles takes -n or -s, not both"},
+      {{"recognize", "-t", "1.5", "a", "b"}, 2, "travik-gesture: -t must be a number from 0 to 1"},
+      {{"recognize", "gesture_ok_set.txt"},
+       2,
+       "travik-gesture: recognize takes a gesture set and a stroke file"},
+      {{"check"}, 2, "travik-gesture: check takes one gesture set"},
+  };
+  for (const Case& c : cases) {
+    const Result r = gesture(c.args);
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    EXPECT_EQ(r.status, c.status) << joined;
+    EXPECT_EQ(lines_of(r.err).empty() ? "" : lines_of(r.err)[0], c.err_start) << joined;
+    // A failure writes nothing to standard output; usage goes to standard error.
+    EXPECT_EQ(r.out, "") << joined;
+    if (c.status == 1) {
+      EXPECT_EQ(lines_of(r.err).size(), 1u) << joined;
+    }
+  }
+  const Result help = gesture({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: travik-gesture angles", 0), 0u);
+  EXPECT_EQ(help.err, "");
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "travik_stroke.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+using Points = std::vector<stroke_point>;
+
+// stroke_angles into a vector; entries past the returned count keep a
+// sentinel, so a call that writes more than it reports shows.
+std::vector<double> resample(const Points& points, int count, bool y_down = false,
+                             int* returned = nullptr) {
+  std::vector<double> angles(count > 0 ? count : 1, 99.0);
+  const int n =
+      stroke_angles(points.data(), static_cast<int>(points.size()), count, y_down, angles.data());
+  if (returned != nullptr) *returned = n;
+  for (int i = n; i < static_cast<int>(angles.size()); ++i) EXPECT_EQ(angles[i], 99.0) << i;
+  angles.resize(n);
+  return angles;
+}
+
+// Feeds every point to a fresh tracker, then finishes; all angles in order.
+std::vector<double> track(const Points& points, double spacing, bool y_down = false) {
+  stroke_tracker tracker = make_stroke_tracker(spacing, y_down);
+  std::vector<double> angles;
+  for (const stroke_point& p : points) {
+    const int n = add_stroke_point(&tracker, p);
+    EXPECT_EQ(n, tracker.count);
+    angles.insert(angles.end(), tracker.angles, tracker.angles + n);
+  }
+  const int n = finish_stroke(&tracker);
+  angles.insert(angles.end(), tracker.angles, tracker.angles + n);
+  free_stroke_tracker(tracker);
+  return angles;
+}
+
+// ---- Finished stroke ----------------------------------------------------------
+
+TEST(StrokeAngles, EqualSpacingAlongThePathWhateverTheSampling) {
+  // Right 10, then up 10, sampled at the corners only and at 13 uneven
+  // points: the resampled points fall on multiples of 5 along the path.
+  const Points corners{{0, 0}, {10, 0}, {10, 10}};
+  EXPECT_EQ(resample(corners, 4), (std::vector<double>{0, 0, kPi / 2, kPi / 2}));
+  const Points dense{{0, 0},    {0.5, 0}, {1, 0},  {4, 0},     {7.5, 0},  {10, 0}, {10, 1},
+                     {10, 1.5}, {10, 6},  {10, 7}, {10, 9.25}, {10, 9.5}, {10, 10}};
+  const std::vector<double> angles = resample(dense, 4);
+  ASSERT_EQ(angles.size(), 4u);
+  const double expected[] = {0, 0, kPi / 2, kPi / 2};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(angles[i], expected[i], 1e-12) << i;
+}
+
+TEST(StrokeAngles, ChordAcrossACornerPointsBetweenTheSides) {
+  // Right 3, up 3 in one angle: the chord runs from (0,0) to (3,3).
+  EXPECT_EQ(resample({{0, 0}, {3, 0}, {3, 3}}, 1), std::vector<double>{std::atan2(3.0, 3.0)});
+}
+
+TEST(StrokeAngles, ScreenCoordinatesFlipY) {
+  const Points down_the_screen{{5, 10}, {5, 20}};
+  EXPECT_EQ(resample(down_the_screen, 2, true), (std::vector<double>{-kPi / 2, -kPi / 2}));
+  EXPECT_EQ(resample(down_the_screen, 2, false), (std::vector<double>{kPi / 2, kPi / 2}));
+}
+
+TEST(StrokeAngles, ScaleAndPositionDoNotMatter) {
+  // The same zigzag small, huge (near the largest double) and tiny.
+  const Points shape{{0, 0}, {1, 2}, {3, 1}, {4, 4}, {2, 5}};
+  const std::vector<double> reference = resample(shape, 9);
+  ASSERT_EQ(reference.size(), 9u);
+  for (double scale : {1e300, 1.7e308 / 8, 1e-300}) {
+    Points scaled;
+    for (const stroke_point& p : shape) scaled.push_back({p.x * scale - scale, p.y * scale});
+    const std::vector<double> angles = resample(scaled, 9);
+    ASSERT_EQ(angles.size(), 9u) << scale;
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(angles[i], reference[i], 1e-9) << scale << " " << i;
+  }
+}
+
+TEST(StrokeAngles, RepeatedAndNonFinitePointsAreSkipped) {
+  const Points clean{{0, 0}, {4, 0}, {4, 3}, {8, 3}};
+  const std::vector<double> reference = resample(clean, 6);
+  const Points noisy{{kNaN, 1}, {0, 0}, {0, 0}, {4, 0}, {kInf, 0}, {4, 0},      {4, -kInf},
+                     {4, 3},    {4, 3}, {4, 3}, {8, 3}, {8, 3},    {kNaN, kNaN}};
+  EXPECT_EQ(resample(noisy, 6), reference);
+}
+
+TEST(StrokeAngles, NoLengthGivesNoAngles) {
+  struct Case {
+    const char* name;
+    Points points;
+    int count;
+  };
+  const Case cases[] = {
+      {"no points", {}, 5},
+      {"one point", {{3, 4}}, 5},
+      {"one point repeated", {{3, 4}, {3, 4}, {3, 4}}, 5},
+      {"one finite point", {{3, 4}, {kNaN, 0}, {0, kInf}}, 5},
+      {"all non-finite", {{kNaN, 0}, {kInf, 1}, {-kInf, 2}}, 5},
+      {"count 0", {{0, 0}, {1, 0}}, 0},
+      {"count negative", {{0, 0}, {1, 0}}, -3},
+  };
+  for (const Case& c : cases) {
+    int returned = -1;
+    EXPECT_TRUE(resample(c.points, c.count, false, &returned).empty()) << c.name;
+    EXPECT_EQ(returned, 0) << c.name;
+  }
+}
+
+TEST(StrokeAngles, PathBackOntoItselfTakesThePensDirection) {
+  // Round a 4-3-5 triangle back to the start in one angle: the chord has no
+  // length, and halfway along (6 of 12) the pen is going up.
+  EXPECT_EQ(resample({{0, 0}, {4, 0}, {4, 3}, {0, 0}}, 1), std::vector<double>{kPi / 2});
+  // Out and straight back: two chords, right then left.
+  EXPECT_EQ(resample({{0, 0}, {10, 0}, {0, 0}}, 2), (std::vector<double>{0, kPi}));
+}
+
+TEST(StrokeAngles, ManyAnglesFromFewPointsStayFinite) {
+  const std::vector<double> angles = resample({{0, 0}, {1, 1}, {2, 0}}, 1000);
+  ASSERT_EQ(angles.size(), 1000u);
+  for (int i = 0; i < 500; ++i) EXPECT_NEAR(angles[i], kPi / 4, 1e-9) << i;
+  for (int i = 500; i < 1000; ++i) EXPECT_NEAR(angles[i], -kPi / 4, 1e-9) << i;
+}
+
+// ---- Stroke being drawn ---------------------------------------------------------
+
+TEST(StrokeTracker, OneAngleEachSpacingOfPath) {
+  // Right 10 and up 10 at the corners only: each step spans two stretches
+  // of 5, emitted by the sample that completes them.
+  stroke_tracker tracker = make_stroke_tracker(5, false);
+  EXPECT_EQ(add_stroke_point(&tracker, {0, 0}), 0);
+  ASSERT_EQ(add_stroke_point(&tracker, {10, 0}), 2);
+  EXPECT_EQ(tracker.angles[0], 0);
+  EXPECT_EQ(tracker.angles[1], 0);
+  ASSERT_EQ(add_stroke_point(&tracker, {10, 10}), 2);
+  EXPECT_EQ(tracker.angles[0], kPi / 2);
+  EXPECT_EQ(tracker.angles[1], kPi / 2);
+  EXPECT_EQ(finish_stroke(&tracker), 0);
+  free_stroke_tracker(tracker);
+}
+
+TEST(StrokeTracker, StretchesCarryOverSmallSteps) {
+  // Steps of 1 with spacing 2.5: angles at path lengths 2.5, 5 and 7.5,
+  // from the samples at 3, 5 and 8.
+  stroke_tracker tracker = make_stroke_tracker(2.5, false);
+  std::vector<int> emitted;
+  for (int x = 0; x <= 9; ++x) emitted.push_back(add_stroke_point(&tracker, {double(x), 0}));
+  EXPECT_EQ(emitted, (std::vector<int>{0, 0, 0, 1, 0, 1, 0, 0, 1, 0}));
+  free_stroke_tracker(tracker);
+}
+
+TEST(StrokeTracker, ChordAcrossACorner) {
+  // Right 3, up 4: the stretch of 5 ends at the corner's far side, (3, 2).
+  EXPECT_EQ(track({{0, 0}, {3, 0}, {3, 4}}, 5), std::vector<double>{std::atan2(2.0, 3.0)});
+}
+
+TEST(StrokeTracker, FinishEmitsALastStretchOfHalfTheSpacing) {
+  struct Case {
+    double end;
+    size_t angles;
+  };
+  // Spacing 4: a stretch of 2 or more left over at the end gives one more.
+  const Case cases[] = {{1.9, 0}, {2, 1}, {3.9, 1}, {4, 1}, {5.9, 1}, {6, 2}, {9.99, 2}};
+  for (const Case& c : cases) EXPECT_EQ(track({{0, 0}, {c.end, 0}}, 4).size(), c.angles) << c.end;
+}
+
+TEST(StrokeTracker, FinishStartsAfresh) {
+  stroke_tracker tracker = make_stroke_tracker(1, false);
+  add_stroke_point(&tracker, {0, 0});
+  EXPECT_EQ(add_stroke_point(&tracker, {0, 3}), 3);
+  EXPECT_EQ(finish_stroke(&tracker), 0);
+  // The next sample begins a new stroke: it emits nothing, and the step from
+  // (0, 3) is never taken.
+  EXPECT_EQ(add_stroke_point(&tracker, {100, 100}), 0);
+  ASSERT_EQ(add_stroke_point(&tracker, {99, 100}), 1);
+  EXPECT_EQ(tracker.angles[0], kPi);
+  free_stroke_tracker(tracker);
+}
+
+TEST(StrokeTracker, ScreenCoordinatesFlipY) {
+  EXPECT_EQ(track({{0, 0}, {0, 2}}, 1, true), (std::vector<double>{-kPi / 2, -kPi / 2}));
+  EXPECT_EQ(track({{0, 0}, {0, 2}}, 1, false), (std::vector<double>{kPi / 2, kPi / 2}));
+}
+
+TEST(StrokeTracker, OddSamplesAddNothing) {
+  const std::vector<double> reference = track({{0, 0}, {2, 0}, {2, 2}}, 1);
+  // Repeats, NaN and infinite samples, and a step whose length overflows.
+  const std::vector<double> noisy =
+      track({{0, 0}, {0, 0}, {kNaN, 5}, {2, 0}, {2, kInf}, {-1.5e308, 1.5e308}, {2, 0}, {2, 2}}, 1);
+  EXPECT_EQ(noisy, reference);
+  // A first sample that is not finite does not start the stroke.
+  EXPECT_EQ(track({{kNaN, 0}, {0, 0}, {2, 0}, {2, 2}}, 1), reference);
+}
+
+TEST(StrokeTracker, SpacingThatIsNoPositiveNumberNeverEmits) {
+  for (double spacing : {0.0, -1.0, kNaN, kInf, -kInf})
+    EXPECT_TRUE(track({{0, 0}, {5, 0}, {5, 5}, {100, 100}}, spacing).empty()) << spacing;
+}
+
+TEST(StrokeTracker, AWildJumpIsCapped) {
+  // A jump of a million spacings emits the documented 65 536 angles, and the
+  // stroke goes on from the far sample.
+  stroke_tracker tracker = make_stroke_tracker(1, false);
+  add_stroke_point(&tracker, {0, 0});
+  ASSERT_EQ(add_stroke_point(&tracker, {1e6, 0}), 65536);
+  for (int i = 0; i < tracker.count; ++i) ASSERT_EQ(tracker.angles[i], 0) << i;
+  ASSERT_EQ(add_stroke_point(&tracker, {1e6, 1}), 1);
+  EXPECT_EQ(tracker.angles[0], kPi / 2);
+  free_stroke_tracker(tracker);
+}
+
+}  // namespace
