@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test clean
+.PHONY: all build run test clean web
 
 all: build
 
@@ -18,3 +18,9 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The web page: builds the WebAssembly into web/dist/ and serves web/ on
+# http://127.0.0.1:8000/ (another port: make web WEB_PORT=8080).
+web:
+	bash web/build.sh
+	node web/serve.js $${WEB_PORT:-8000}
