@@ -33,7 +33,8 @@ if(travik_library_type STREQUAL "SHARED_LIBRARY")
                                           SOVERSION ${PROJECT_VERSION_MAJOR})
   file(RELATIVE_PATH travik_bin_to_lib "/prefix/${CMAKE_INSTALL_BINDIR}"
        "/prefix/${CMAKE_INSTALL_LIBDIR}")
-  set_target_properties(travik_program PROPERTIES INSTALL_RPATH "$ORIGIN/${travik_bin_to_lib}")
+  set_target_properties(travik_program travik_gesture_program
+                        PROPERTIES INSTALL_RPATH "$ORIGIN/${travik_bin_to_lib}")
 endif()
 
 # The target names include/ for installed use already; only headers
@@ -52,17 +53,19 @@ install(TARGETS travik
   ${travik_includes_destination})
 install(FILES ${travik_public_headers}
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT travik_development)
-install(TARGETS travik_program
+install(TARGETS travik_program travik_gesture_program
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT travik_runtime)
 
-# The man page, with the version of this build in its title line.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/travik.1)
-file(READ ${PROJECT_SOURCE_DIR}/man/travik.1 travik_man_page)
-string(REGEX REPLACE "\"travik [0-9][0-9.]*\"" "\"travik ${PROJECT_VERSION}\""
-       travik_man_page "${travik_man_page}")
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/man/travik.1 CONTENT "${travik_man_page}" @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/man/travik.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT travik_runtime)
+# The man pages, with the version of this build in their title lines.
+foreach(page travik.1 travik-gesture.1)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/${page})
+  file(READ ${PROJECT_SOURCE_DIR}/man/${page} travik_man_page)
+  string(REGEX REPLACE "\"(travik[-a-z]*) [0-9][0-9.]*\"" "\"\\1 ${PROJECT_VERSION}\""
+         travik_man_page "${travik_man_page}")
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/man/${page} CONTENT "${travik_man_page}" @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/man/${page}
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT travik_runtime)
+endforeach()
 
 # CMake package: find_package(travik CONFIG REQUIRED) gives travik::travik.
 install(EXPORT travikTargets
