@@ -695,6 +695,7 @@ int example_angles(const gesture_example& example, learn_options options, owned<
         values->block = reallocate(values->block, wanted);
         *room = wanted;
       }
+      if (n == 0) continue;  // no block yet, and memcpy takes no null pointer
       std::memcpy(values->block + count, tracker.angles, sizeof(double) * n);
       count += n;
     }
