@@ -8,6 +8,7 @@
 // user runs it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -648,5 +650,111 @@ INSTANTIATE_TEST_SUITE_P(Cli, ArgumentTest, ::testing::ValuesIn(kArgumentCases),
                          [](const ::testing::TestParamInfo<ArgumentCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// ---- Bad input: whatever the files hold, a defined answer or one error line ---------------
+
+enum class Expect { answer, error, either };
+
+struct BadInputCase {
+  const char* name;
+  std::string dictionary;
+  std::string data;
+  Expect expect;
+};
+
+std::string random_bytes(unsigned seed, size_t count) {
+  std::mt19937 engine(seed);
+  std::string bytes;
+  for (size_t k = 0; k < count; ++k) bytes += static_cast<char>(engine() & 0xff);
+  return bytes;
+}
+
+const std::string kGoodDictionary = "2\nRU 0.5\nL 0.5\n";
+const std::string kGoodData = "2\n0.0 1.57\n";
+
+std::vector<BadInputCase> bad_input_cases() {
+  using namespace std::string_literals;
+  const std::string word999(999, 'R');
+  return {
+      {"empty_dictionary", "", kGoodData, Expect::error},
+      {"empty_data", kGoodDictionary, "", Expect::answer},
+      {"binary_dictionary", random_bytes(1, 512), kGoodData, Expect::either},
+      {"binary_data", kGoodDictionary, random_bytes(2, 512), Expect::either},
+      {"binary_both", random_bytes(3, 4096), random_bytes(4, 4096), Expect::either},
+      {"data_cut_in_a_number", kGoodDictionary, "3\n0.5 1.25e", Expect::error},
+      {"dictionary_cut_in_a_number", "2\nRU 0.5\nL 1e", kGoodData, Expect::either},
+      {"dictionary_cut_in_a_word", "2\nRU 0.5\nL", kGoodData, Expect::error},
+      {"word_of_999_bytes", "1\n" + word999 + " 1\n", kGoodData, Expect::answer},
+      {"word_of_1000_bytes", "1\n" + word999 + "R 1\n", kGoodData, Expect::error},
+      {"dictionary_count_0", "0\n", kGoodData, Expect::answer},
+      {"dictionary_count_minus_1", "-1\nRU 1\n", kGoodData, Expect::answer},
+      {"dictionary_count_int_max", "2147483647\nRU 1\n", kGoodData, Expect::error},
+      {"dictionary_count_99999999999", "99999999999\nRU 1\n", kGoodData, Expect::error},
+      {"data_count_0", kGoodDictionary, "0\n1.0\n", Expect::answer},
+      {"data_count_minus_1", kGoodDictionary, "-1\n1.0\n", Expect::answer},
+      {"data_count_int_max", kGoodDictionary, "2147483647\n1.0 2.0\n", Expect::error},
+      {"data_count_99999999999", kGoodDictionary, "99999999999\n1.0\n", Expect::error},
+      {"crlf_both", "2\r\nRU 0.5\r\nL 0.5\r\n", "2\r\n0.0\r\n1.57\r\n", Expect::answer},
+      {"nul_in_a_word", "2\nR\0U 1\nL 1\n"s, kGoodData, Expect::error},
+      {"nul_in_the_data", kGoodDictionary, "2\n0.0\0 1.57\n"s, Expect::error},
+      {"nul_alone", "\0\0\0"s, "\0"s, Expect::either},
+  };
+}
+
+std::string write_temp(const std::string& name, const std::string& content) {
+  const std::string path = ::testing::TempDir() + "travik_bad_" + name;
+  std::ofstream file(path, std::ios::binary);
+  file << content;
+  return path;
+}
+
+// A run that neither crashed nor hung, and either printed a final answer
+// with nothing on standard error, or failed with one "travik: " line.
+void check_defined_or_error(const Outcome& outcome, Expect expect) {
+  ASSERT_TRUE(outcome.exited) << "killed by signal " << outcome.signal << " ("
+                              << strsignal(outcome.signal) << ")";
+  const bool answered = outcome.status == 0;
+  if (expect != Expect::either) {
+    EXPECT_EQ(answered, expect == Expect::answer) << outcome.err;
+  }
+  if (answered) {
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_NE(outcome.out.find("final answer:\n  "), std::string::npos) << outcome.out;
+  } else {
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err.rfind("travik: ", 0), 0u) << outcome.err;
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+  }
+}
+
+TEST(CliBadInput, EveryFileGivesAnAnswerOrOneErrorLine) {
+  for (const BadInputCase& c : bad_input_cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string dictionary = write_temp(std::string(c.name) + ".dict", c.dictionary);
+    const std::string data = write_temp(std::string(c.name) + ".obs", c.data);
+    for (const bool verbose : {false, true}) {
+      std::vector<std::string> args{dictionary, data};
+      if (verbose) args.push_back("-v");
+      check_defined_or_error(run_program(::testing::TempDir(), args), c.expect);
+    }
+    std::remove(dictionary.c_str());
+    std::remove(data.c_str());
+  }
+}
+
+TEST(CliBadInput, UnreadableFilesAreReported) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const std::string dictionary = write_temp("locked.dict", kGoodDictionary);
+  const std::string data = write_temp("locked.obs", kGoodData);
+  ASSERT_EQ(chmod(data.c_str(), 0), 0);
+  check_run(run_program(::testing::TempDir(), {dictionary, data}), "", 1, data,
+            {"cannot open: Permission denied"});
+  ASSERT_EQ(chmod(data.c_str(), 0600), 0);
+  ASSERT_EQ(chmod(dictionary.c_str(), 0), 0);
+  check_run(run_program(::testing::TempDir(), {dictionary, data}), "", 1, dictionary,
+            {"cannot open: Permission denied"});
+  std::remove(dictionary.c_str());
+  std::remove(data.c_str());
+}
 
 }  // namespace
