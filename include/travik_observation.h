@@ -35,6 +35,12 @@ void probs_given_obs(double angle, const char* chars, double* out, int n);
  * atan2(dy, dx), used unwrapped. */
 void probs_given_obs(double dx, double dy, const char* chars, double* out, int n);
 
+/* Writes to log_shares[c], for every byte value c (256 entries), the
+ * natural log of the likelihood of symbol c given `angle`, normalised over
+ * the whole alphabet: the amount logdist_given_obs adds for a state with
+ * symbol c. Bytes outside the alphabet get R's value. */
+void log_shares_given_obs(double angle, double* log_shares);
+
 /* Adds to values[k] the natural log of the likelihood of chars[k] given
  * `angle`, normalised over the whole alphabet, for k = 0 .. n-1. The eleven
  * likelihoods are computed once per call; per state the work is one table

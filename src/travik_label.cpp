@@ -55,6 +55,22 @@ double log_leave(const fixed_logs& logs, int id, const prefix_tree& node) {
   return logs.inner_leave;
 }
 
+// Position of `node` (id `id`) among the children of `parent`. The node
+// table points into the parent's children array, so the offset gives it
+// without a search; a table laid out otherwise falls back to searching the
+// ids, never past the last child.
+int child_position(const prefix_tree& parent, const prefix_tree& node, int id) {
+  const uintptr_t offset =
+      reinterpret_cast<uintptr_t>(&node) - reinterpret_cast<uintptr_t>(parent.children);
+  const uintptr_t j = offset / sizeof(prefix_tree);
+  if (offset % sizeof(prefix_tree) == 0 && j < static_cast<uintptr_t>(parent.num_children) &&
+      parent.child_ids[j] == id)
+    return static_cast<int>(j);
+  int k = 0;
+  while (k + 1 < parent.num_children && parent.child_ids[k] != id) ++k;
+  return k;
+}
+
 void reserve_scratch(int num_states) {
   if (log_probs_next == nullptr) {
     log_probs_next = allocate<double>(first_scratch_size);
@@ -93,35 +109,34 @@ void transition(recognizer rec, rec_state* state) {
   const double* score = state->log_probs;
   char** labels = state->labels;
   double* next = log_probs_next;
-  // Every new score and label is computed from the old ones alone. The
-  // parents are visited downwards, each with all its children, which lets
-  // labels be overwritten in place: a parent's id is smaller than its
-  // children's, so its own label is still the old one when they copy it.
-  for (int p = num_states - 1; p >= 0; --p) {
+  // Every new score and label is computed from the old ones alone. Visiting
+  // the states downwards lets labels be overwritten in place: a parent's id
+  // is smaller than its children's, so its label is still the old one when
+  // a child copies it. Ids in order also walk the scores and labels in
+  // memory order.
+  for (int i = num_states - 1; i > 0; --i) {
+    const prefix_tree& node = *rec.nodes[i];
+    const int p = node.parent;
     const prefix_tree& parent = *rec.nodes[p];
+    const double stay = log_stay(logs, i, node) + score[i];
     const double from_parent = score[p] + log_leave(logs, p, parent);
-    for (int j = 0; j < parent.num_children; ++j) {
-      const prefix_tree& child = parent.children[j];
-      const int i = parent.child_ids[j];
-      const double stay = log_stay(logs, i, child) + score[i];
-      const double prob = parent.child_probs[j];
-      // For a probability in [0, 1] the log is at most 0, so the advance
-      // candidate cannot beat a stay that already beats from_parent; the log
-      // is then not needed.
-      if (stay > from_parent && prob >= 0 && prob <= 1) {
+    const double prob = parent.child_probs[child_position(parent, node, i)];
+    // For a probability in [0, 1] the log is at most 0, so the advance
+    // candidate cannot beat a stay that already beats from_parent; the log
+    // is then not needed.
+    if (stay > from_parent && prob >= 0 && prob <= 1) {
+      next[i] = stay;
+    } else {
+      const double advance = from_parent + std::log(prob);
+      // Equal candidates and comparisons with NaN advance.
+      if (stay > advance) {
         next[i] = stay;
       } else {
-        const double advance = from_parent + std::log(prob);
-        // Equal candidates and comparisons with NaN advance.
-        if (stay > advance) {
-          next[i] = stay;
-        } else {
-          next[i] = advance;
-          std::memcpy(labels[i], labels[p], n);
-        }
+        next[i] = advance;
+        std::memcpy(labels[i], labels[p], n);
       }
-      labels[i][n] = child.ch;
     }
+    labels[i][n] = node.ch;
   }
   next[0] = logs.end_stay + score[0];
   labels[0][n] = rec.nodes[0]->ch;
@@ -227,13 +242,23 @@ char* trace_back(lean_model model, const lean_state* state, int k, int length) {
 
 }  // namespace
 
-void transition(lean_model model, lean_state* state) {
+namespace {
+
+// One lean step; with `log_shares` (see log_shares_given_obs) the new scores
+// are conditioned in the same pass, adding after the transition exactly what
+// condition would add.
+template <bool conditioned>
+void lean_step(lean_model model, lean_state* state, const double* log_shares) {
   reserve_move_row(state);
   const int n = state->num_states;
   double* score = state->scores;
   double* next = state->next_scores;
   uint64_t* row = state->moves + static_cast<size_t>(state->len) * state->words_per_step;
-  next[0] = model.log_stay[0] + score[0];
+  const auto with_observation = [&](double value, int i) {
+    if (!conditioned) return value;
+    return value + log_shares[static_cast<unsigned char>(model.symbols[i])];
+  };
+  next[0] = with_observation(model.log_stay[0] + score[0], 0);
   // Bits of a 64-state block are gathered before one store.
   for (int block = 0; block < state->words_per_step; ++block) {
     const int first = block * 64;
@@ -244,12 +269,9 @@ void transition(lean_model model, lean_state* state) {
       const double stay = model.log_stay[i] + score[i];
       const double advance = (score[p] + model.log_leave[p]) + model.log_child[i];
       // Equal candidates and comparisons with NaN advance.
-      if (stay > advance) {
-        next[i] = stay;
-      } else {
-        next[i] = advance;
-        bits |= uint64_t{1} << (i - first);
-      }
+      const bool advances = !(stay > advance);
+      next[i] = with_observation(advances ? advance : stay, i);
+      bits |= uint64_t{advances} << (i - first);
     }
     row[block] = bits;
   }
@@ -258,9 +280,14 @@ void transition(lean_model model, lean_state* state) {
   state->len += 1;
 }
 
+}  // namespace
+
+void transition(lean_model model, lean_state* state) { lean_step<false>(model, state, nullptr); }
+
 void update(lean_model model, lean_state* state, double angle) {
-  transition(model, state);
-  logdist_given_obs(state->scores, state->num_states, angle, model.symbols);
+  double log_shares[256];
+  log_shares_given_obs(angle, log_shares);
+  lean_step<true>(model, state, log_shares);
 }
 
 void update(lean_model model, lean_state* state, double dx, double dy) {

@@ -50,21 +50,25 @@ void probs_given_obs(double dx, double dy, const char* chars, double* out, int n
   probs_given_obs(std::atan2(dy, dx), chars, out, n);
 }
 
-void logdist_given_obs(double* values, int n, double angle, const char* chars) {
+void log_shares_given_obs(double angle, double* log_shares) {
   double likelihood[alphabet_size];
   double sum = 0;
   for (int k = 0; k < alphabet_size; ++k) {
     likelihood[k] = prob_obs_given_char(angle, travik_alphabet[k]);
     sum = sum + likelihood[k];
   }
-  // The log of each normalised value is the same for every state that
-  // carries the symbol, so it is taken once here. Characters outside the
-  // alphabet score as direction 0, like R.
-  double log_share[256];
+  // Characters outside the alphabet score as direction 0, like R.
   const double log_share_r = std::log(likelihood[0] / sum);
-  for (double& entry : log_share) entry = log_share_r;
+  for (int c = 0; c < 256; ++c) log_shares[c] = log_share_r;
   for (int k = 1; k < alphabet_size; ++k)
-    log_share[static_cast<unsigned char>(travik_alphabet[k])] = std::log(likelihood[k] / sum);
+    log_shares[static_cast<unsigned char>(travik_alphabet[k])] = std::log(likelihood[k] / sum);
+}
+
+void logdist_given_obs(double* values, int n, double angle, const char* chars) {
+  // The log of each normalised value is the same for every state that
+  // carries the symbol, so it is taken once per call.
+  double log_shares[256];
+  log_shares_given_obs(angle, log_shares);
   for (int k = 0; k < n; ++k)
-    values[k] = values[k] + log_share[static_cast<unsigned char>(chars[k])];
+    values[k] = values[k] + log_shares[static_cast<unsigned char>(chars[k])];
 }
