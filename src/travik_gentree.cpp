@@ -289,6 +289,138 @@ void free_stringdist(stringdist dist) {
 
 // ---- Prefix tree ----------------------------------------------------------------
 
+namespace {
+
+// One word on its way down the tree: the part not yet placed, and its
+// probability given the prefix already placed.
+struct word_entry {
+  const char* rest;
+  double prob;
+};
+
+// Releases a malloc block when the builder leaves, also by an exception.
+template <typename T>
+struct scoped_block {
+  T* data;
+  ~scoped_block() { std::free(data); }
+};
+
+// Builds a node and its subtree from the words below it, exactly as
+// make_tree_helper defines it, without copying remainders. The words of a
+// node occupy one range of `entries`, in the order of the distribution; the
+// words of each child form a subrange in the same order, so conditioning a
+// child rescales that subrange in place. The tallies live in one table for
+// the whole build, and only the entries a node touched are cleared again.
+class tree_builder {
+ public:
+  tree_builder(word_entry* entries, word_entry* spare, int* counter, char end)
+      : entries_(entries), spare_(spare), counter_(counter), end_(end) {}
+
+  prefix_tree build(int lo, int hi, char symbol, int parent_id) {
+    // Tally by first byte, in word order; an empty remainder counts under
+    // the end symbol.
+    int num_children = 0;
+    for (int i = lo; i < hi; ++i) {
+      const unsigned char key = key_of(entries_[i]);
+      if (counts_[key] == 0) keys_[num_children++] = key;
+      counts_[key] += 1;
+      totals_[key] += entries_[i].prob;
+    }
+    sort_keys(num_children);
+
+    prefix_tree node{};
+    node.ch = symbol;
+    node.id = (*counter_)++;
+    node.parent = parent_id;
+    node.num_children = num_children;
+    node.child_chars = allocate<char>(num_children);
+    node.children = allocate<prefix_tree>(num_children);
+    node.child_probs = allocate<double>(num_children);
+    node.child_ids = allocate<int>(num_children);
+
+    // Until child k is built, child_ids[k] holds the number of its words.
+    for (int k = 0; k < num_children; ++k) {
+      const unsigned char key = keys_[k];
+      node.child_chars[k] = static_cast<char>(key);
+      node.child_probs[k] = totals_[key];
+      node.child_ids[k] = counts_[key];
+    }
+    if (num_children > 1) group_by_key(lo, hi, num_children);
+    for (int k = 0; k < num_children; ++k) {
+      counts_[keys_[k]] = 0;
+      totals_[keys_[k]] = 0;
+    }
+
+    int first = lo;
+    for (int k = 0; k < num_children; ++k) {
+      const int size = node.child_ids[k];
+      const char child_symbol = node.child_chars[k];
+      if (child_symbol == end_) {
+        node.children[k] = make_leaf(counter_, end_, node.id);
+      } else {
+        // The total of the group is the tally just made: the same sum of
+        // the same values in the same order.
+        condition_group(first, first + size, node.child_probs[k]);
+        node.children[k] = build(first, first + size, child_symbol, node.id);
+      }
+      node.child_ids[k] = node.children[k].id;
+      first += size;
+    }
+    return node;
+  }
+
+ private:
+  unsigned char key_of(const word_entry& entry) const {
+    const char first = entry.rest[0];
+    return static_cast<unsigned char>(first != '\0' ? first : end_);
+  }
+
+  // A node has few distinct keys, so insertion sort is enough.
+  void sort_keys(int n) {
+    for (int i = 1; i < n; ++i) {
+      const unsigned char key = keys_[i];
+      int j = i;
+      for (; j > 0 && keys_[j - 1] > key; --j) keys_[j] = keys_[j - 1];
+      keys_[j] = key;
+    }
+  }
+
+  // Reorders entries[lo, hi) stably into one run per key, in key order.
+  void group_by_key(int lo, int hi, int num_keys) {
+    int start = lo;
+    for (int k = 0; k < num_keys; ++k) {
+      const int count = counts_[keys_[k]];
+      counts_[keys_[k]] = start;  // now the next free slot of the key's run
+      start += count;
+    }
+    for (int i = lo; i < hi; ++i) spare_[counts_[key_of(entries_[i])]++] = entries_[i];
+    std::memcpy(entries_ + lo, spare_ + lo, sizeof(word_entry) * static_cast<size_t>(hi - lo));
+  }
+
+  // What conditional_stringdist does to the words of one child: drop the
+  // first byte and normalise by the total, uniform when it is exactly zero
+  // (a NaN total compares unequal and spreads NaN).
+  void condition_group(int lo, int hi, double total) {
+    for (int i = lo; i < hi; ++i) entries_[i].rest += 1;
+    if (total != 0) {
+      for (int i = lo; i < hi; ++i) entries_[i].prob = entries_[i].prob / total;
+    } else {
+      const int count = hi - lo;
+      for (int i = lo; i < hi; ++i) entries_[i].prob = 1.0 / count;
+    }
+  }
+
+  word_entry* entries_;
+  word_entry* spare_;
+  int* counter_;
+  char end_;
+  int counts_[256] = {};
+  double totals_[256] = {};
+  unsigned char keys_[256] = {};
+};
+
+}  // namespace
+
 prefix_tree make_prefix_tree(stringdist dist) {
   int counter = 0;
   return make_tree(dist, &counter, root_symbol, end_symbol);
@@ -299,47 +431,12 @@ prefix_tree make_tree(stringdist dist, int* counter, char root, char end) {
 }
 
 prefix_tree make_tree_helper(stringdist dist, int* counter, char symbol, char end, int parent_id) {
-  // Tally the words by first byte; an empty word ends here and counts under
-  // the end symbol.
-  int counts[256] = {};
-  double totals[256] = {};
-  for (int i = 0; i < dist.count; ++i) {
-    const char first = dist.strings[i][0];
-    const unsigned char key = static_cast<unsigned char>(first != '\0' ? first : end);
-    counts[key] += 1;
-    totals[key] += dist.probs[i];
-  }
-  int num_children = 0;
-  for (int count : counts)
-    if (count > 0) ++num_children;
-
-  prefix_tree node{};
-  node.ch = symbol;
-  node.id = (*counter)++;
-  node.parent = parent_id;
-  node.num_children = num_children;
-  node.child_chars = allocate<char>(num_children);
-  node.children = allocate<prefix_tree>(num_children);
-  node.child_probs = allocate<double>(num_children);
-  node.child_ids = allocate<int>(num_children);
-
-  int k = 0;
-  for (int v = 0; v < 256; ++v) {
-    if (counts[v] == 0) continue;
-    const char child_symbol = static_cast<char>(v);
-    node.child_chars[k] = child_symbol;
-    node.child_probs[k] = totals[v];
-    if (child_symbol == end) {
-      node.children[k] = make_leaf(counter, end, node.id);
-    } else {
-      const stringdist below = conditional_stringdist(child_symbol, dist);
-      node.children[k] = make_tree_helper(below, counter, child_symbol, end, node.id);
-      free_stringdist(below);
-    }
-    node.child_ids[k] = node.children[k].id;
-    ++k;
-  }
-  return node;
+  const int count = dist.count > 0 ? dist.count : 0;
+  scoped_block<word_entry> entries{allocate<word_entry>(count)};
+  scoped_block<word_entry> spare{allocate<word_entry>(count)};
+  for (int i = 0; i < count; ++i) entries.data[i] = word_entry{dist.strings[i], dist.probs[i]};
+  tree_builder builder(entries.data, spare.data, counter, end);
+  return builder.build(0, count, symbol, parent_id);
 }
 
 prefix_tree make_leaf(int* counter, char symbol, int parent_id) {

@@ -1244,3 +1244,187 @@ TEST(Measures, LeavesAndDepth) {
 }
 
 }  // namespace
+
+// ---- Construction against the written-out recursion ---------------------------
+
+namespace {
+
+// The construction as the public pieces define it: tally the first bytes in
+// word order, then for each byte value in ascending order a leaf for the end
+// symbol or a subtree of the words conditioned with conditional_stringdist.
+prefix_tree ReferenceTree(stringdist dist, int* counter, char symbol, char end, int parent_id) {
+  int counts[256] = {};
+  double totals[256] = {};
+  for (int i = 0; i < dist.count; ++i) {
+    const char first = dist.strings[i][0];
+    const unsigned char key = static_cast<unsigned char>(first != '\0' ? first : end);
+    counts[key] += 1;
+    totals[key] += dist.probs[i];
+  }
+  int num_children = 0;
+  for (int count : counts)
+    if (count > 0) ++num_children;
+  prefix_tree node{};
+  node.ch = symbol;
+  node.id = (*counter)++;
+  node.parent = parent_id;
+  node.num_children = num_children;
+  if (num_children > 0) {
+    node.child_chars = static_cast<char*>(malloc(num_children));
+    node.child_ids = static_cast<int*>(malloc(sizeof(int) * num_children));
+    node.children = static_cast<prefix_tree*>(malloc(sizeof(prefix_tree) * num_children));
+    node.child_probs = static_cast<double*>(malloc(sizeof(double) * num_children));
+  }
+  int k = 0;
+  for (int v = 0; v < 256; ++v) {
+    if (counts[v] == 0) continue;
+    const char c = static_cast<char>(v);
+    node.child_chars[k] = c;
+    node.child_probs[k] = totals[v];
+    if (c == end) {
+      node.children[k] = make_leaf(counter, end, node.id);
+    } else {
+      const stringdist below = conditional_stringdist(c, dist);
+      node.children[k] = ReferenceTree(below, counter, c, end, node.id);
+      free_stringdist(below);
+    }
+    node.child_ids[k] = node.children[k].id;
+    ++k;
+  }
+  return node;
+}
+
+// Bit for bit, except that any NaN matches any NaN: which sign a NaN takes
+// depends on the order of the operands, which the compiler may choose.
+bool SameBitsExactly(double a, double b) {
+  return (std::isnan(a) && std::isnan(b)) || memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Every field of every node, the probabilities bit for bit.
+testing::AssertionResult SameTree(const prefix_tree& actual, const prefix_tree& expected) {
+  if (actual.ch != expected.ch || actual.id != expected.id || actual.parent != expected.parent ||
+      actual.num_children != expected.num_children) {
+    return testing::AssertionFailure()
+           << "node " << expected.id << ": got ch " << int{actual.ch} << " id " << actual.id
+           << " parent " << actual.parent << " children " << actual.num_children << ", expected ch "
+           << int{expected.ch} << " parent " << expected.parent << " children "
+           << expected.num_children;
+  }
+  if (actual.num_children == 0) {
+    if (actual.child_chars != nullptr || actual.child_ids != nullptr ||
+        actual.children != nullptr || actual.child_probs != nullptr)
+      return testing::AssertionFailure() << "leaf " << actual.id << " has arrays";
+    return testing::AssertionSuccess();
+  }
+  for (int k = 0; k < actual.num_children; ++k) {
+    if (actual.child_chars[k] != expected.child_chars[k] ||
+        actual.child_ids[k] != expected.child_ids[k] ||
+        !SameBitsExactly(actual.child_probs[k], expected.child_probs[k])) {
+      char probs[128];
+      snprintf(probs, sizeof probs, "p %a, expected %a", actual.child_probs[k],
+               expected.child_probs[k]);
+      return testing::AssertionFailure()
+             << "node " << actual.id << ", child " << k << ": got " << int{actual.child_chars[k]}
+             << " id " << actual.child_ids[k] << ", expected " << int{expected.child_chars[k]}
+             << " id " << expected.child_ids[k] << "; " << probs;
+    }
+    testing::AssertionResult below = SameTree(actual.children[k], expected.children[k]);
+    if (!below) return below;
+  }
+  return testing::AssertionSuccess();
+}
+
+// A small seeded generator (splitmix64), the same sequence everywhere.
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed) {}
+  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() >> 32) % n; }
+
+ private:
+  uint64_t Next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  uint64_t state_;
+};
+
+// Words that share prefixes, over the direction alphabet with now and then a
+// `$` or `^` inside, a byte above 127, the empty word, a repeat of an earlier
+// word or a long word (up to 999 bytes). Weights of one dictionary in three
+// include zero, negative, huge, infinite and NaN values; one in eight has
+// only zero weights, so every level is uniform.
+Words RandomDictionary(Random& r, int max_words) {
+  const char plain[] = "R9U7L1D3*";
+  const char odd[] = {'$', '^', '\x80', '\xC8', '\xFF', 'R'};
+  const double usual[] = {0.5, 1.0, 0.125, 0.3, 2.0, 0.0};
+  const double wild[] = {0.0,    -0.0,  1e300, std::numeric_limits<double>::max(),
+                         1e-300, -0.75, -3.0,  kInf,
+                         -kInf,  kNaN,  7.25};
+  const uint32_t mode = r.Below(8);
+  const int count = static_cast<int>(r.Below(static_cast<uint32_t>(max_words) + 1));
+  Words words;
+  for (int w = 0; w < count; ++w) {
+    std::string word;
+    const uint32_t kind = r.Below(20);
+    if (kind == 0) {
+      // the empty word
+    } else if (kind == 1 && !words.empty()) {
+      word = words[r.Below(static_cast<uint32_t>(words.size()))].first;
+    } else {
+      if (kind < 12 && !words.empty()) {
+        const std::string& base = words[r.Below(static_cast<uint32_t>(words.size()))].first;
+        word = base.substr(0, r.Below(static_cast<uint32_t>(base.size()) + 1));
+      }
+      const size_t length = kind == 19 ? r.Below(1000) : 1 + r.Below(12);
+      while (word.size() < length) word += r.Below(25) == 0 ? odd[r.Below(6)] : plain[r.Below(9)];
+      if (word.size() > 999) word.resize(999);
+    }
+    double weight = usual[r.Below(6)];
+    if (mode == 0) weight = 0.0;
+    if (mode >= 5 && r.Below(3) == 0) weight = wild[r.Below(11)];
+    words.emplace_back(word, weight);
+  }
+  return words;
+}
+
+TEST(PrefixTree, BuildsTheTreeOfTheWrittenOutRecursion) {
+  struct Shape {
+    uint32_t seeds;
+    int max_words;
+  };
+  const Shape shapes[] = {{400, 30}, {20, 3000}};
+  const char end_symbols[] = {'$', '$', 'R', '\0', '\xFF'};
+  for (const Shape& shape : shapes) {
+    for (uint32_t seed = 1; seed <= shape.seeds; ++seed) {
+      Random r(seed * 7919 + static_cast<uint64_t>(shape.max_words));
+      Dist dict(MakeDist(RandomDictionary(r, shape.max_words)));
+      const std::vector<double> weights = ProbsOf(dict.d);
+      const char end = end_symbols[seed % 5];
+      const char root = seed % 2 == 0 ? '^' : '\xC8';
+      const int start = static_cast<int>(r.Below(3)) * 1000;
+      const int parent = seed % 3 == 0 ? -1 : static_cast<int>(seed);
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(dict.d.count) +
+                   " words, end symbol " + std::to_string(int{end}));
+
+      int expected_counter = start;
+      Tree expected(ReferenceTree(dict.d, &expected_counter, root, end, parent));
+      int counter = start;
+      Tree actual(seed % 3 == 0 ? make_tree(dict.d, &counter, root, end)
+                                : make_tree_helper(dict.d, &counter, root, end, parent));
+      ASSERT_TRUE(SameTree(actual.t, expected.t));
+      EXPECT_EQ(counter, expected_counter);
+      if (end == '$' && root == '^' && start == 0 && parent == -1) {
+        Tree plain(make_prefix_tree(dict.d));
+        ASSERT_TRUE(SameTree(plain.t, expected.t));
+      }
+      // The distribution stays as it was given.
+      const std::vector<double> after = ProbsOf(dict.d);
+      for (size_t i = 0; i < weights.size(); ++i)
+        ASSERT_TRUE(SameBitsExactly(after[i], weights[i])) << "weight " << i;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Draws docs/performance.png, nanoseconds per state per step against the
+# number of states, from docs/performance.dat.
+#
+#   docs/plot_performance.sh                 plot the committed data
+#   docs/plot_performance.sh results.json    first rewrite the data file from a
+#                                            bench_travik --benchmark_out=results.json
+#                                            --benchmark_out_format=json run
+#
+# Needs gnuplot (Debian: gnuplot-nox) and, to read a results file, jq.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+if [ $# -ge 1 ]; then
+  # One row per state count; the median when the run had repetitions.
+  jq -r '
+    def ns($name): [.benchmarks[]
+        | select(.run_name == $name and (.run_type == "iteration" or .aggregate_name == "median"))
+        | .time_per_state * 1e9][-1] // "NaN";
+    def states($n): [.benchmarks[] | select(.run_name == ("memory_floor/" + $n)) | .states][0];
+    "# states specified_L100 specified_L1000 written_out_L100 written_out_L1000 lean_T100 lean_T1000 condition floor  (ns per state per step)",
+    (["1000", "10000", "100000", "1000000"][] as $n
+      | [states($n),
+         ns("specified_update/\($n)/100"), ns("specified_update/\($n)/1000"),
+         ns("written_out_update/\($n)/100"), ns("written_out_update/\($n)/1000"),
+         ns("lean_update/\($n)/100"), ns("lean_update/\($n)/1000"),
+         ns("condition/\($n)"), ns("memory_floor/\($n)")]
+      | map(tostring) | join(" "))
+  ' "$1" > performance.dat
+fi
+
+gnuplot <<'PLOT'
+set terminal pngcairo size 900,600 font "DejaVu Sans,11"
+set output "performance.png"
+set title "One update (transition, then condition): time per state"
+set xlabel "states N (prefix-tree nodes)"
+set ylabel "ns per state per step"
+set logscale xy
+set format x "10^{%L}"
+set grid xtics ytics mytics
+set key outside right center
+set xrange [700:1400000]
+plot "performance.dat" using 1:5 with linespoints lw 2 pt 4 dt 2 lc rgb "#d62728" title "written-out update, L = 1000", \
+     ""                using 1:4 with linespoints lw 2 pt 4 lc rgb "#d62728" title "written-out update, L = 100", \
+     ""                using 1:3 with linespoints lw 2 pt 6 dt 2 lc rgb "#1f77b4" title "specified update, L = 1000", \
+     ""                using 1:2 with linespoints lw 2 pt 6 lc rgb "#1f77b4" title "specified update, L = 100", \
+     ""                using 1:7 with linespoints lw 2 pt 8 dt 2 lc rgb "#2ca02c" title "lean update, T = 1000", \
+     ""                using 1:6 with linespoints lw 2 pt 8 lc rgb "#2ca02c" title "lean update, T = 100", \
+     ""                using 1:8 with linespoints lw 1 pt 1 lc rgb "#9467bd" title "condition alone", \
+     ""                using 1:9 with linespoints lw 3 pt 2 lc rgb "black" title "memory floor"
+PLOT
+echo "wrote docs/performance.png"
