@@ -207,11 +207,11 @@ int load_dictionary(const char* path, stringdist* dist) {
 
 // Decodes with the lean decoder: its scores and labelings are exactly those
 // of a rec_state fed the same observations, without copying labels, so the
-// run's cost per step does not grow with the stroke's length.
-void recognize(stringdist dist, bool verbose, int count, const double* observations) {
-  const recognizer rec = make_recognizer(dist);
+// run's cost per step does not grow with the stroke's length. The lean model
+// refers to nothing in the recognizer, which is released at once.
+void recognize(recognizer rec, bool verbose, int count, const double* observations) {
   const lean_model model = make_lean_model(rec);
-  free_recognizer(rec);  // the model refers to nothing in it
+  free_recognizer(rec);
   lean_state state = init_lean_state(model);
   for (int p = 0; p < count; ++p) {
     update(model, &state, observations[p]);
@@ -251,8 +251,9 @@ int run(int argc, char** argv) {
   }
   // The checked distribution is already normalised, so building from it is
   // what building from the path does.
-  recognize(dist, verbose, count, observations);
+  const recognizer rec = make_recognizer(dist);
   free_stringdist(dist);
+  recognize(rec, verbose, count, observations);
   std::free(observations);
 
   if (std::fflush(stdout) != 0 || std::ferror(stdout))
