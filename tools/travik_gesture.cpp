@@ -646,6 +646,25 @@ void print_report(const tally& t, const char* title) {
   }
 }
 
+// Recognises each stroke of `strokes` and counts the answer under group
+// `group_index`.
+void test_strokes(const gesture_recognizer& rec, const std::vector<const stroke*>& strokes,
+                  const options& o, int angles, size_t group_index, tally* t) {
+  for (const stroke* s : strokes) {
+    const gesture_result r = recognize(rec, *s, o.spacing, angles, 1, 0, o.y_down);
+    count_answer(t, group_index, s->gesture, rec, r);
+    free_gesture_result(r);
+  }
+}
+
+// How the strokes were turned into angles, for the report's title.
+void describe_sampling(const options& o, int angles, char* text, size_t size) {
+  if (o.spacing > 0)
+    std::snprintf(text, size, "spacing %g", o.spacing);
+  else
+    std::snprintf(text, size, "%d angles", angles);
+}
+
 int run_evaluate(const options& o) {
   if (o.files.size() != 1) usage("evaluate takes one stroke file");
   if (o.count > 0 && o.spacing > 0) usage("evaluate takes -n or -s, not both");
@@ -670,17 +689,10 @@ int run_evaluate(const options& o) {
     free_gesture_set(set);
     for (size_t gi = 0; gi < groups.size(); ++gi)
       for (const std::vector<const stroke*>& list : groups[gi].by_gesture)
-        for (const stroke* s : list) {
-          const gesture_result r = recognize(rec, *s, o.spacing, angles, 1, 0, o.y_down);
-          count_answer(&t, gi, s->gesture, rec, r);
-          free_gesture_result(r);
-        }
+        test_strokes(rec, list, o, angles, gi, &t);
     free_gesture_recognizer(rec);
     char how[64];
-    if (o.spacing > 0)
-      std::snprintf(how, sizeof how, "spacing %g", o.spacing);
-    else
-      std::snprintf(how, sizeof how, "%d angles", angles);
+    describe_sampling(o, angles, how, sizeof how);
     std::snprintf(title, sizeof title, "gesture set %.200s on %.200s, %s%s", o.set_path, path, how,
                   o.plain ? ", plain weights" : "");
   } else {
@@ -708,19 +720,12 @@ int run_evaluate(const options& o) {
             learn_gesture_set(examples.data(), static_cast<int>(examples.size()), learn);
         const gesture_recognizer rec = make_gesture_recognizer(set, rec_options);
         free_gesture_set(set);
-        for (const stroke* s : tests) {
-          const gesture_result r = recognize(rec, *s, o.spacing, angles, 1, 0, o.y_down);
-          count_answer(&t, gi, s->gesture, rec, r);
-          free_gesture_result(r);
-        }
+        test_strokes(rec, tests, o, angles, gi, &t);
         free_gesture_recognizer(rec);
       }
     }
     char how[64];
-    if (o.spacing > 0)
-      std::snprintf(how, sizeof how, "spacing %g", o.spacing);
-    else
-      std::snprintf(how, sizeof how, "%d angles", angles);
+    describe_sampling(o, angles, how, sizeof how);
     std::snprintf(title, sizeof title,
                   "learned from %.200s, T = %d, %s, run unit %g, %d splits from seed %llu%s", path,
                   o.examples, how, o.run_unit, o.splits, static_cast<unsigned long long>(o.seed),
