@@ -426,6 +426,16 @@ int run_dictionary(const options& o) {
 
 // ---- recognize -----------------------------------------------------------------------
 
+// Ends a report line with the best gesture ("none" when there is none), a
+// tab, and the best matches with their confidences.
+void print_result(const gesture_recognizer& rec, const gesture_result& r) {
+  std::printf("%s\t", r.best >= 0 ? rec.names[r.best] : "none");
+  for (int i = 0; i < r.count; ++i)
+    std::printf("%s%s %.4f", i > 0 ? " " : "", rec.names[r.matches[i].gesture],
+                r.matches[i].confidence);
+  std::printf("\n");
+}
+
 int run_recognize(const options& o) {
   if (o.files.size() != 2) usage("recognize takes a gesture set and a stroke file");
   if (o.count > 0 && o.spacing > 0) usage("recognize takes -n or -s, not both");
@@ -438,12 +448,8 @@ int run_recognize(const options& o) {
   for (const stroke& s : strokes) {
     const gesture_result r =
         recognize(rec, s, o.spacing, angles, o.top, o.min_confidence, o.y_down);
-    std::printf("%d\t%s\t%s\t", ++number, s.gesture.c_str(),
-                r.best >= 0 ? rec.names[r.best] : "none");
-    for (int i = 0; i < r.count; ++i)
-      std::printf("%s%s %.4f", i > 0 ? " " : "", rec.names[r.matches[i].gesture],
-                  r.matches[i].confidence);
-    std::printf("\n");
+    std::printf("%d\t%s\t", ++number, s.gesture.c_str());
+    print_result(rec, r);
     free_gesture_result(r);
   }
   free_gesture_recognizer(rec);
@@ -496,11 +502,8 @@ int run_follow(const options& o) {
           ? recognize(rec, s, 0, final_angles, o.top, o.min_confidence, o.y_down)
           : read_gesture_result(rec, state.scores, state.num_states, o.top, o.min_confidence);
   free_lean_state(state);
-  std::printf("result\t%s\t", r.best >= 0 ? rec.names[r.best] : "none");
-  for (int i = 0; i < r.count; ++i)
-    std::printf("%s%s %.4f", i > 0 ? " " : "", rec.names[r.matches[i].gesture],
-                r.matches[i].confidence);
-  std::printf("\n");
+  std::printf("result\t");
+  print_result(rec, r);
   free_gesture_result(r);
   free_gesture_recognizer(rec);
   finish_output();
