@@ -71,6 +71,44 @@ int child_position(const prefix_tree& parent, const prefix_tree& node, int id) {
   return k;
 }
 
+// A step's reads wander over the heap: every node record lies in its
+// parent's children array and every label in a block of its own. Asking for
+// them a few states ahead lets those cache misses overlap instead of being
+// waited for one after another. Prefetches change no result.
+constexpr int prefetch_distance = 8;
+constexpr int cache_line = 64;
+
+// The prefetches for state k run in three stages, three, two and one
+// distance ahead of it; each stage reads only what the one before fetched.
+void prefetch_node(recognizer rec, int k) { __builtin_prefetch(rec.nodes[k]); }
+
+void prefetch_parent_and_label(recognizer rec, char* const* labels, int n, int k) {
+  __builtin_prefetch(rec.nodes[rec.nodes[k]->parent]);
+  __builtin_prefetch(labels[k] + n, 1);
+}
+
+// What an advance reads and writes besides: the parent's child lists, and
+// the start of the parent's label and of the state's own.
+void prefetch_family(recognizer rec, char* const* labels, int n, int k) {
+  const int p = rec.nodes[k]->parent;
+  const prefix_tree* parent = rec.nodes[p];
+  __builtin_prefetch(parent->child_ids);
+  __builtin_prefetch(parent->child_probs);
+  __builtin_prefetch(labels[p]);
+  __builtin_prefetch(labels[k], 1);
+  if (n > cache_line) {
+    __builtin_prefetch(labels[p] + cache_line);
+    __builtin_prefetch(labels[k] + cache_line, 1);
+  }
+}
+
+void prefetch_ahead(recognizer rec, char* const* labels, int n, int i) {
+  if (i > 3 * prefetch_distance) prefetch_node(rec, i - 3 * prefetch_distance);
+  if (i > 2 * prefetch_distance)
+    prefetch_parent_and_label(rec, labels, n, i - 2 * prefetch_distance);
+  if (i > prefetch_distance) prefetch_family(rec, labels, n, i - prefetch_distance);
+}
+
 void reserve_scratch(int num_states) {
   if (log_probs_next == nullptr) {
     log_probs_next = allocate<double>(first_scratch_size);
@@ -115,6 +153,7 @@ void transition(recognizer rec, rec_state* state) {
   // a child copies it. Ids in order also walk the scores and labels in
   // memory order.
   for (int i = num_states - 1; i > 0; --i) {
+    prefetch_ahead(rec, labels, n, i);
     const prefix_tree& node = *rec.nodes[i];
     const int p = node.parent;
     const prefix_tree& parent = *rec.nodes[p];
