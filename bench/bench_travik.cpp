@@ -258,6 +258,43 @@ void memory_floor(benchmark::State& st, int min_states) {
   st.SetBytesProcessed(st.iterations() * (static_cast<int64_t>(n) * 45 + words * 8));
 }
 
+// What any exact record step must touch at the least, on a prepared state:
+// for every state, its node and its parent's through the node table, the
+// parent's child ids and probabilities, both scores, and the label byte the
+// step writes; prefetched ahead as the library's step does. It copies no
+// label and computes nothing, so no record step can be faster: the ratio of
+// the written-out step to this pass bounds the speed-up the records allow.
+void record_floor(benchmark::State& st, int min_states, int len) {
+  Model& model = model_of(min_states);
+  PreparedRec& prepared = prepared_rec(model, min_states, len);
+  const recognizer rec = model.rec;
+  const rec_state& state = prepared.state;
+  constexpr int ahead = 8;
+  for (auto _ : st) {
+    double sum = 0;
+    for (int i = state.num_states - 1; i > 0; --i) {
+      if (i > 3 * ahead) __builtin_prefetch(rec.nodes[i - 3 * ahead]);
+      if (i > 2 * ahead) {
+        __builtin_prefetch(rec.nodes[rec.nodes[i - 2 * ahead]->parent]);
+        __builtin_prefetch(state.labels[i - 2 * ahead] + len, 1);
+      }
+      if (i > ahead) {
+        const prefix_tree* parent = rec.nodes[rec.nodes[i - ahead]->parent];
+        __builtin_prefetch(parent->child_ids);
+        __builtin_prefetch(parent->child_probs);
+      }
+      const prefix_tree& node = *rec.nodes[i];
+      const prefix_tree& parent = *rec.nodes[node.parent];
+      sum += state.log_probs[i] + state.log_probs[node.parent] + parent.child_probs[0] +
+             parent.child_ids[0];
+      state.labels[i][len] = node.ch;
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::ClobberMemory();
+  }
+  count_states(st, model.num_states);
+}
+
 // ---- The check before timing ------------------------------------------------
 
 bool same_double(double a, double b) {
@@ -372,13 +409,16 @@ bool check_in_child() {
 }
 
 void register_benchmarks() {
-  // The library's step and the written-out one share each prepared state.
+  // The library's step, the written-out one and the record floor share each
+  // prepared state.
   for (int n : state_counts) {
     for (int len : label_lengths) {
       const std::string args = std::to_string(n) + "/" + std::to_string(len);
       benchmark::RegisterBenchmark(("specified_update/" + args).c_str(), specified_update, n, len)
           ->Unit(benchmark::kMicrosecond);
       benchmark::RegisterBenchmark(("written_out_update/" + args).c_str(), written_out_step, n, len)
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(("record_floor/" + args).c_str(), record_floor, n, len)
           ->Unit(benchmark::kMicrosecond);
     }
   }
