@@ -30,6 +30,7 @@
 #include "travik_label.h"
 #include "workload.h"
 #include "written_out.h"
+#include "written_out_tree.h"
 
 namespace {
 
@@ -171,7 +172,8 @@ void tree_build(benchmark::State& st, int num_words, bool written_out) {
   const stringdist& dist = dictionary_of_words(num_words);
   int nodes = 0;
   for (auto _ : st) {
-    prefix_tree tree = written_out ? written_out_tree(dist) : make_prefix_tree(dist);
+    prefix_tree tree =
+        written_out ? travik_reference::written_out_tree(dist) : make_prefix_tree(dist);
     benchmark::DoNotOptimize(tree.num_children);
     st.PauseTiming();
     nodes = count_nodes(tree);
@@ -297,11 +299,6 @@ void record_floor(benchmark::State& st, int min_states, int len) {
 
 // ---- The check before timing ------------------------------------------------
 
-bool same_double(double a, double b) {
-  if (std::isnan(a) && std::isnan(b)) return true;
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 // Steps the library's record state, the written-out step and the lean
 // decoder side by side and compares every score and label after every
 // step, and the final labelings. Returns false after describing the first
@@ -335,8 +332,8 @@ bool check_decoders(int min_states, uint64_t seed, int steps, bool odd_input) {
     written_out_update(rec, &plain, stroke[t], &scratch);
     update(lean, &lean_st, stroke[t]);
     for (int k = 0; k < fast.num_states && ok; ++k) {
-      if (!same_double(fast.log_probs[k], plain.log_probs[k]) ||
-          !same_double(lean_st.scores[k], plain.log_probs[k]) ||
+      if (!travik_reference::same_bits(fast.log_probs[k], plain.log_probs[k]) ||
+          !travik_reference::same_bits(lean_st.scores[k], plain.log_probs[k]) ||
           std::memcmp(fast.labels[k], plain.labels[k], fast.len) != 0) {
         std::fprintf(stderr, "check: %d states, seed %llu: state %d differs after step %d\n",
                      fast.num_states, static_cast<unsigned long long>(seed), k, t);
@@ -366,22 +363,8 @@ bool check_decoders(int min_states, uint64_t seed, int steps, bool odd_input) {
 bool check_trees(int num_words, uint64_t seed) {
   const stringdist dist = to_stringdist(make_dictionary(num_words, seed));
   prefix_tree fast = make_prefix_tree(dist);
-  prefix_tree plain = written_out_tree(dist);
-  const int n = count_nodes(plain);
-  bool ok = count_nodes(fast) == n;
-  if (ok) {
-    std::vector<prefix_tree*> a(n), b(n);
-    index_tree(&fast, a.data());
-    index_tree(&plain, b.data());
-    for (int k = 0; k < n && ok; ++k) {
-      const prefix_tree& x = *a[k];
-      const prefix_tree& y = *b[k];
-      ok = x.ch == y.ch && x.id == y.id && x.parent == y.parent && x.num_children == y.num_children;
-      for (int j = 0; ok && j < x.num_children; ++j)
-        ok = x.child_chars[j] == y.child_chars[j] && x.child_ids[j] == y.child_ids[j] &&
-             std::memcmp(&x.child_probs[j], &y.child_probs[j], sizeof(double)) == 0;
-    }
-  }
+  prefix_tree plain = travik_reference::written_out_tree(dist);
+  const bool ok = travik_reference::first_difference(fast, plain).actual == nullptr;
   if (!ok) std::fprintf(stderr, "check: the tree of %d words differs\n", num_words);
   free_tree(fast);
   free_tree(plain);

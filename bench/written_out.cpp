@@ -51,51 +51,6 @@ void observation_shares(double angle, double (&share)[256]) {
     share[static_cast<unsigned char>(travik_alphabet[k])] = likelihood[k] / sum;
 }
 
-prefix_tree written_out_node(stringdist dist, int* counter, char symbol, char end, int parent_id) {
-  int counts[256] = {};
-  double totals[256] = {};
-  for (int i = 0; i < dist.count; ++i) {
-    const char first = dist.strings[i][0];
-    const unsigned char key = static_cast<unsigned char>(first != '\0' ? first : end);
-    counts[key] += 1;
-    totals[key] += dist.probs[i];
-  }
-  int num_children = 0;
-  for (int count : counts)
-    if (count > 0) ++num_children;
-  prefix_tree node{};
-  node.ch = symbol;
-  node.id = (*counter)++;
-  node.parent = parent_id;
-  node.num_children = num_children;
-  if (num_children > 0) {
-    node.child_chars = static_cast<char*>(std::malloc(num_children));
-    node.child_ids = static_cast<int*>(std::malloc(sizeof(int) * num_children));
-    node.children = static_cast<prefix_tree*>(std::malloc(sizeof(prefix_tree) * num_children));
-    node.child_probs = static_cast<double*>(std::malloc(sizeof(double) * num_children));
-    if (node.child_chars == nullptr || node.child_ids == nullptr || node.children == nullptr ||
-        node.child_probs == nullptr)
-      throw std::bad_alloc();
-  }
-  int k = 0;
-  for (int v = 0; v < 256; ++v) {
-    if (counts[v] == 0) continue;
-    const char c = static_cast<char>(v);
-    node.child_chars[k] = c;
-    node.child_probs[k] = totals[v];
-    if (c == end) {
-      node.children[k] = make_leaf(counter, end, node.id);
-    } else {
-      const stringdist below = conditional_stringdist(c, dist);
-      node.children[k] = written_out_node(below, counter, c, end, node.id);
-      free_stringdist(below);
-    }
-    node.child_ids[k] = node.children[k].id;
-    ++k;
-  }
-  return node;
-}
-
 }  // namespace
 
 int written_out_update(recognizer rec, rec_state* state, double angle, WrittenOutScratch* scratch) {
@@ -146,11 +101,6 @@ int written_out_update(recognizer rec, rec_state* state, double angle, WrittenOu
     state->log_probs[k] = state->log_probs[k] + std::log(share[symbol]);
   }
   return advanced;
-}
-
-prefix_tree written_out_tree(stringdist dist) {
-  int counter = 0;
-  return written_out_node(dist, &counter, '^', '$', -1);
 }
 
 }  // namespace travik_bench

@@ -1,7 +1,7 @@
-// The decoding step and the tree construction written out as their formulas
-// read, without any of the library's shortcuts: the baselines the benchmarks
-// measure the library against, and the reference its results must match bit
-// for bit.
+// The decoding step written out as its formulas read, without any of the
+// library's shortcuts: the baseline the benchmarks measure the library
+// against, and the reference its results must match bit for bit. The
+// written-out tree construction is tests/written_out_tree.h.
 #ifndef TRAVIK_BENCH_WRITTEN_OUT_H
 #define TRAVIK_BENCH_WRITTEN_OUT_H
 
@@ -26,10 +26,6 @@ struct WrittenOutScratch {
 // own or its parent's). Grows the label buffers as the library does.
 // Returns how many states advanced.
 int written_out_update(recognizer rec, rec_state* state, double angle, WrittenOutScratch* scratch);
-
-// The prefix tree built as the public pieces define it: tally, then
-// conditional_stringdist and recursion per child. Released with free_tree.
-prefix_tree written_out_tree(stringdist dist);
 
 }  // namespace travik_bench
 

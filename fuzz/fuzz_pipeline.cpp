@@ -28,6 +28,7 @@
 #include "travik_api.h"
 #include "travik_gentree.h"
 #include "travik_label.h"
+#include "written_out_tree.h"
 
 namespace {
 
@@ -73,46 +74,14 @@ FILE* null_stream() {
   return stream;
 }
 
-// Checks that `node` is the tree the plain recursive construction gives for
-// `dist`: tally the words by first byte (an empty word under `end`), one
-// child per byte in ascending order, an `end` child is a leaf, every other
-// child is built from the distribution conditioned on its byte. Ids come
-// from *counter in pre-order. Probabilities must match bit for bit.
-void check_construction(const prefix_tree& node, stringdist dist, int* counter, char symbol,
-                        char end, int parent_id) {
-  std::vector<int> counts(256, 0);
-  std::vector<double> totals(256, 0.0);
-  for (int i = 0; i < dist.count; ++i) {
-    const char first = dist.strings[i][0];
-    const unsigned char key = static_cast<unsigned char>(first != '\0' ? first : end);
-    counts[key] += 1;
-    totals[key] += dist.probs[i];
-  }
-  int num_children = 0;
-  for (int count : counts)
-    if (count > 0) ++num_children;
-  FUZZ_CHECK(node.ch == symbol);
-  FUZZ_CHECK(node.id == (*counter)++);
-  FUZZ_CHECK(node.parent == parent_id);
-  FUZZ_CHECK(node.num_children == num_children);
-  int k = 0;
-  for (int v = 0; v < 256; ++v) {
-    if (counts[v] == 0) continue;
-    const char child_symbol = static_cast<char>(v);
-    FUZZ_CHECK(node.child_chars[k] == child_symbol);
-    FUZZ_CHECK(fuzz::same_double(node.child_probs[k], totals[v]));
-    const prefix_tree& child = node.children[k];
-    if (child_symbol == end) {
-      FUZZ_CHECK(child.ch == end && child.id == (*counter)++ && child.parent == node.id &&
-                 child.num_children == 0);
-    } else {
-      const stringdist below = conditional_stringdist(child_symbol, dist);
-      check_construction(child, below, counter, child_symbol, end, node.id);
-      free_stringdist(below);
-    }
-    FUZZ_CHECK(node.child_ids[k] == child.id);
-    ++k;
-  }
+// Checks that `node` is the tree the written-out construction gives for
+// `dist`, node for node, the probabilities bit for bit.
+void check_construction(const prefix_tree& node, stringdist dist, int first_id, char symbol,
+                        char end) {
+  int counter = first_id;
+  prefix_tree expected = travik_reference::written_out_tree(dist, &counter, symbol, end, -1);
+  FUZZ_CHECK(travik_reference::first_difference(node, expected).actual == nullptr);
+  free_tree(expected);
 }
 
 // What the tree looks like, read off the node-index table once.
@@ -375,20 +344,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const recognizer rec = make_recognizer(dist);
   const tree_facts facts = check_tree(rec);
   const int n = facts.num_nodes;
-  int counter = 0;
-  check_construction(*rec.tree, dist, &counter, '^', '$', -1);
-  FUZZ_CHECK(counter == n);
+  check_construction(*rec.tree, dist, 0, '^', '$');
 
   // Other symbols and a counter that does not start at 0: the first byte
   // of the first word ends words.
   char end = dist.count > 0 ? dist.strings[0][0] : '$';
   if (end == '\0') end = '$';
   constexpr int first_id = 1000;
-  counter = first_id;
+  int counter = first_id;
   const prefix_tree other = make_tree(dist, &counter, 'R', end);
   FUZZ_CHECK(counter == first_id + count_nodes(other));
-  counter = first_id;
-  check_construction(other, dist, &counter, 'R', end, -1);
+  check_construction(other, dist, first_id, 'R', end);
   free_tree(other);
   free_stringdist(dist);  // the recognizer keeps nothing of it
 

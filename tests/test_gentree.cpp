@@ -13,11 +13,13 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "travik_gentree.h"
+#include "written_out_tree.h"
 
 namespace {
 
@@ -1249,89 +1251,30 @@ TEST(Measures, LeavesAndDepth) {
 
 namespace {
 
-// The construction as the public pieces define it: tally the first bytes in
-// word order, then for each byte value in ascending order a leaf for the end
-// symbol or a subtree of the words conditioned with conditional_stringdist.
-prefix_tree ReferenceTree(stringdist dist, int* counter, char symbol, char end, int parent_id) {
-  int counts[256] = {};
-  double totals[256] = {};
-  for (int i = 0; i < dist.count; ++i) {
-    const char first = dist.strings[i][0];
-    const unsigned char key = static_cast<unsigned char>(first != '\0' ? first : end);
-    counts[key] += 1;
-    totals[key] += dist.probs[i];
+// One node as a line: symbol, id, parent and each child's symbol, id and
+// probability (in hexadecimal, every bit shown).
+std::string Describe(const prefix_tree& node) {
+  std::ostringstream text;
+  text << "ch " << int{node.ch} << " id " << node.id << " parent " << node.parent << " children "
+       << node.num_children;
+  if (node.num_children == 0 && (node.child_chars != nullptr || node.child_ids != nullptr ||
+                                 node.children != nullptr || node.child_probs != nullptr))
+    text << " (a leaf with arrays)";
+  for (int k = 0; k < node.num_children; ++k) {
+    char prob[40];
+    snprintf(prob, sizeof prob, "%a", node.child_probs[k]);
+    text << " [" << int{node.child_chars[k]} << " id " << node.child_ids[k] << " p " << prob << "]";
   }
-  int num_children = 0;
-  for (int count : counts)
-    if (count > 0) ++num_children;
-  prefix_tree node{};
-  node.ch = symbol;
-  node.id = (*counter)++;
-  node.parent = parent_id;
-  node.num_children = num_children;
-  if (num_children > 0) {
-    node.child_chars = static_cast<char*>(malloc(num_children));
-    node.child_ids = static_cast<int*>(malloc(sizeof(int) * num_children));
-    node.children = static_cast<prefix_tree*>(malloc(sizeof(prefix_tree) * num_children));
-    node.child_probs = static_cast<double*>(malloc(sizeof(double) * num_children));
-  }
-  int k = 0;
-  for (int v = 0; v < 256; ++v) {
-    if (counts[v] == 0) continue;
-    const char c = static_cast<char>(v);
-    node.child_chars[k] = c;
-    node.child_probs[k] = totals[v];
-    if (c == end) {
-      node.children[k] = make_leaf(counter, end, node.id);
-    } else {
-      const stringdist below = conditional_stringdist(c, dist);
-      node.children[k] = ReferenceTree(below, counter, c, end, node.id);
-      free_stringdist(below);
-    }
-    node.child_ids[k] = node.children[k].id;
-    ++k;
-  }
-  return node;
-}
-
-// Bit for bit, except that any NaN matches any NaN: which sign a NaN takes
-// depends on the order of the operands, which the compiler may choose.
-bool SameBitsExactly(double a, double b) {
-  return (std::isnan(a) && std::isnan(b)) || memcmp(&a, &b, sizeof a) == 0;
+  return text.str();
 }
 
 // Every field of every node, the probabilities bit for bit.
 testing::AssertionResult SameTree(const prefix_tree& actual, const prefix_tree& expected) {
-  if (actual.ch != expected.ch || actual.id != expected.id || actual.parent != expected.parent ||
-      actual.num_children != expected.num_children) {
-    return testing::AssertionFailure()
-           << "node " << expected.id << ": got ch " << int{actual.ch} << " id " << actual.id
-           << " parent " << actual.parent << " children " << actual.num_children << ", expected ch "
-           << int{expected.ch} << " parent " << expected.parent << " children "
-           << expected.num_children;
-  }
-  if (actual.num_children == 0) {
-    if (actual.child_chars != nullptr || actual.child_ids != nullptr ||
-        actual.children != nullptr || actual.child_probs != nullptr)
-      return testing::AssertionFailure() << "leaf " << actual.id << " has arrays";
-    return testing::AssertionSuccess();
-  }
-  for (int k = 0; k < actual.num_children; ++k) {
-    if (actual.child_chars[k] != expected.child_chars[k] ||
-        actual.child_ids[k] != expected.child_ids[k] ||
-        !SameBitsExactly(actual.child_probs[k], expected.child_probs[k])) {
-      char probs[128];
-      snprintf(probs, sizeof probs, "p %a, expected %a", actual.child_probs[k],
-               expected.child_probs[k]);
-      return testing::AssertionFailure()
-             << "node " << actual.id << ", child " << k << ": got " << int{actual.child_chars[k]}
-             << " id " << actual.child_ids[k] << ", expected " << int{expected.child_chars[k]}
-             << " id " << expected.child_ids[k] << "; " << probs;
-    }
-    testing::AssertionResult below = SameTree(actual.children[k], expected.children[k]);
-    if (!below) return below;
-  }
-  return testing::AssertionSuccess();
+  const travik_reference::tree_difference difference =
+      travik_reference::first_difference(actual, expected);
+  if (difference.actual == nullptr) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "got " << Describe(*difference.actual) << ", expected "
+                                     << Describe(*difference.expected);
 }
 
 // A small seeded generator (splitmix64), the same sequence everywhere.
@@ -1409,7 +1352,8 @@ TEST(PrefixTree, BuildsTheTreeOfTheWrittenOutRecursion) {
                    " words, end symbol " + std::to_string(int{end}));
 
       int expected_counter = start;
-      Tree expected(ReferenceTree(dict.d, &expected_counter, root, end, parent));
+      Tree expected(
+          travik_reference::written_out_tree(dict.d, &expected_counter, root, end, parent));
       int counter = start;
       Tree actual(seed % 3 == 0 ? make_tree(dict.d, &counter, root, end)
                                 : make_tree_helper(dict.d, &counter, root, end, parent));
@@ -1422,7 +1366,7 @@ TEST(PrefixTree, BuildsTheTreeOfTheWrittenOutRecursion) {
       // The distribution stays as it was given.
       const std::vector<double> after = ProbsOf(dict.d);
       for (size_t i = 0; i < weights.size(); ++i)
-        ASSERT_TRUE(SameBitsExactly(after[i], weights[i])) << "weight " << i;
+        ASSERT_TRUE(travik_reference::same_bits(after[i], weights[i])) << "weight " << i;
     }
   }
 }
