@@ -332,8 +332,8 @@ bool check_decoders(int min_states, uint64_t seed, int steps, bool odd_input) {
     written_out_update(rec, &plain, stroke[t], &scratch);
     update(lean, &lean_st, stroke[t]);
     for (int k = 0; k < fast.num_states && ok; ++k) {
-      if (!travik_reference::same_bits(fast.log_probs[k], plain.log_probs[k]) ||
-          !travik_reference::same_bits(lean_st.scores[k], plain.log_probs[k]) ||
+      if (!travik_reference::same_double(fast.log_probs[k], plain.log_probs[k]) ||
+          !travik_reference::same_double(lean_st.scores[k], plain.log_probs[k]) ||
           std::memcmp(fast.labels[k], plain.labels[k], fast.len) != 0) {
         std::fprintf(stderr, "check: %d states, seed %llu: state %d differs after step %d\n",
                      fast.num_states, static_cast<unsigned long long>(seed), k, t);

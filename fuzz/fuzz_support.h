@@ -3,12 +3,13 @@
 #ifndef TRAVIK_FUZZ_SUPPORT_H
 #define TRAVIK_FUZZ_SUPPORT_H
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "same_double.h"
 
 // Aborts with the failed condition when `condition` does not hold. Unlike
 // assert it stays in every build, so a release replay still checks.
@@ -32,12 +33,8 @@ inline FILE* open_bytes(const uint8_t* data, size_t size) {
   return file;
 }
 
-// Same value, or both NaN: two computations that must agree bit for bit on
-// numbers and may each produce some NaN.
-inline bool same_double(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
+// Two computations that must agree bit for bit may each produce some NaN.
+using travik_reference::same_double;
 
 // Takes bytes off the front of the input.
 class byte_reader {

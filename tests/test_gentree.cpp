@@ -1366,7 +1366,7 @@ TEST(PrefixTree, BuildsTheTreeOfTheWrittenOutRecursion) {
       // The distribution stays as it was given.
       const std::vector<double> after = ProbsOf(dict.d);
       for (size_t i = 0; i < weights.size(); ++i)
-        ASSERT_TRUE(travik_reference::same_bits(after[i], weights[i])) << "weight " << i;
+        ASSERT_TRUE(travik_reference::same_double(after[i], weights[i])) << "weight " << i;
     }
   }
 }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "same_double.h"
 #include "travik_api.h"
 #include "travik_gentree.h"
 
@@ -28,11 +29,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kMax = std::numeric_limits<double>::max();
 
-// Bit-for-bit equality of two doubles; any NaN matches any NaN.
-inline bool same_double(double a, double b) {
-  if (std::isnan(a) && std::isnan(b)) return true;
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using travik_reference::same_double;
 
 inline ::testing::AssertionResult SameBits(double expected, double actual) {
   if (same_double(expected, actual)) return ::testing::AssertionSuccess();

@@ -5,11 +5,10 @@
 #ifndef TRAVIK_TESTS_WRITTEN_OUT_TREE_H
 #define TRAVIK_TESTS_WRITTEN_OUT_TREE_H
 
-#include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
+#include "same_double.h"
 #include "travik_gentree.h"
 
 namespace travik_reference {
@@ -74,12 +73,6 @@ inline prefix_tree written_out_tree(stringdist dist) {
   return written_out_tree(dist, &counter, '^', '$', -1);
 }
 
-// Bit for bit, except that any NaN matches any NaN: which sign a NaN takes
-// depends on the order of the operands, which the compiler may choose.
-inline bool same_bits(double a, double b) {
-  return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 // Symbol, id, parent and child lists equal, probabilities bit for bit; a
 // leaf holds no arrays.
 inline bool same_node(const prefix_tree& a, const prefix_tree& b) {
@@ -90,7 +83,7 @@ inline bool same_node(const prefix_tree& a, const prefix_tree& b) {
            a.child_probs == nullptr;
   for (int k = 0; k < a.num_children; ++k) {
     if (a.child_chars[k] != b.child_chars[k] || a.child_ids[k] != b.child_ids[k] ||
-        !same_bits(a.child_probs[k], b.child_probs[k]))
+        !same_double(a.child_probs[k], b.child_probs[k]))
       return false;
   }
   return true;
