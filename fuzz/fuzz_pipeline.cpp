@@ -28,6 +28,7 @@
 #include "travik_api.h"
 #include "travik_gentree.h"
 #include "travik_label.h"
+#include "travik_lean.h"
 #include "written_out_tree.h"
 
 namespace {

@@ -1,4 +1,5 @@
-/* travik.h - gesture recognition over a dictionary of direction words.
+/* travik.h - gesture recognition over a dictionary of direction words: the
+ * recognizer.
  *
  * A stroke is a stream of movement directions (angles in radians, counter-
  * clockwise from the positive x axis). A dictionary holds gesture words over
@@ -17,16 +18,19 @@
  *   free_recognizer(rec);
  *
  * One decoding step at a time per process: the step's scratch is shared.
+ * The lean decoder (travik_lean.h) gives the same results without that
+ * limit. The gesture toolkit built on this layer has its own umbrella,
+ * travik_toolkit.h.
  */
 #ifndef TRAVIK_H
 #define TRAVIK_H
 
 #include "travik_api.h"
 #include "travik_gentree.h"
-#include "travik_gesture.h"
 #include "travik_label.h"
+#include "travik_lean.h"
 #include "travik_math.h"
 #include "travik_observation.h"
-#include "travik_stroke.h"
+#include "travik_records.h"
 
 #endif

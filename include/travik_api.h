@@ -1,5 +1,6 @@
 /* travik_api.h - the recognizer, its decoding state, update, the read-outs,
- * and the command-line driver.
+ * and the command-line driver. The records themselves are in
+ * travik_records.h.
  *
  * Memory comes from malloc and goes back with free; an allocation failure
  * throws std::bad_alloc. Records are plain values: a copy shares what it
@@ -11,34 +12,9 @@
 #include <cstdio>
 
 #include "travik_gentree.h"
+#include "travik_records.h"
 
 /* ---- Recognizer and decoding state -------------------------------------- */
-
-/* The fixed model: the prefix tree of one dictionary, its root in a heap
- * record of its own (`tree`), and the node-index table (`nodes`): nodes[k]
- * is the node with id k. Owns both; released with free_recognizer. Decoding
- * never changes it, and it must outlive every step of every state made from
- * it. */
-struct recognizer {
-  prefix_tree* tree;
-  prefix_tree** nodes;
-};
-
-/* The decoding state of one observation sequence: state k for tree node k.
- * `log_probs` holds each state's score (natural log; -1e9 marks a state no
- * path has reached), `labels` each state's label buffer of `capacity` bytes
- * whose first `len` bytes are the symbols of its best path, one per
- * transition, without terminator. `state_chars` holds the node symbols.
- * Owns all of these; holds no pointer into the recognizer. Released with
- * free_rec_state. */
-struct rec_state {
-  int num_states;
-  int capacity;
-  int len;
-  double* log_probs;
-  char** labels;
-  char* state_chars;
-};
 
 /* Builds a recognizer from `dist` with its probabilities exactly as given
  * (not normalised). `dist` stays the caller's, to free before or after the

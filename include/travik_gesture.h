@@ -3,7 +3,7 @@
  *
  * A gesture set names gestures ("close_tab") and gives each one or more
  * direction words ("DR") with weights. A gesture recognizer turns the set
- * into a dictionary, decodes angles with the lean decoder of travik_label.h,
+ * into a dictionary, decodes angles with the lean decoder of travik_lean.h,
  * and maps the end-of-word states back to gestures:
  *
  *   gesture_recognizer gr = make_gesture_recognizer(set, default_gesture_options);
@@ -36,7 +36,7 @@
 
 #include "travik_api.h"
 #include "travik_gentree.h"
-#include "travik_label.h"
+#include "travik_lean.h"
 #include "travik_stroke.h"
 
 /* ---- Gesture sets ---------------------------------------------------------- */
@@ -164,6 +164,10 @@ struct gesture_options {
 
 /* Length-neutral weights on. */
 constexpr gesture_options default_gesture_options = {true};
+
+/* Angles per stroke for a set that states none: the count the hand-written
+ * sets (examples/unistroke/gestures.txt) are written for. */
+constexpr int default_set_angles = 16;
 
 /* The dictionary of `set`: its usable words (not empty, symbols of
  * R 9 U 7 L 1 D 3 * only, weight a finite number >= 0) in index order,
@@ -319,5 +323,10 @@ struct learn_options {
  * skipped. Run unit 1 at 32 angles learned best on real strokes. The caller
  * frees the set. */
 gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_options options);
+
+/* The learning settings that did best on real strokes (docs/ACCURACY.md):
+ * 32 resampled angles per example, run unit 1. */
+constexpr int default_learned_angles = 32;
+constexpr double default_run_unit = 1;
 
 #endif

@@ -18,6 +18,7 @@
 #include "travik_api.h"
 #include "travik_gentree.h"
 #include "travik_label.h"
+#include "travik_lean.h"
 
 #if defined(__has_include)
 #if __has_include(<valgrind/valgrind.h>)

@@ -13,6 +13,7 @@
 #include "travik_api.h"
 #include "travik_gesture.h"
 #include "travik_label.h"
+#include "travik_lean.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "travik_api.h"
 #include "travik_gentree.h"
 #include "travik_label.h"
+#include "travik_lean.h"
 #include "travik_observation.h"
 
 namespace {

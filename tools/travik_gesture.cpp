@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "travik.h"
+#include "travik_toolkit.h"
 
 namespace {
 

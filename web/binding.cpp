@@ -21,17 +21,12 @@
 #include <cstring>
 #include <string>
 
-#include "travik.h"
-#include "travik_gesture.h"
-#include "travik_stroke.h"
+#include "travik_toolkit.h"
 
 namespace {
 
 // The gesture that stands for strokes of no gesture of the set.
 constexpr char reject_name[] = "none of these";
-
-// Angles per stroke for the word-level result when the set states none.
-constexpr int default_stroke_angles = 16;
 
 // ---- JSON text --------------------------------------------------------------
 
@@ -188,7 +183,7 @@ void append_labeling(std::string* out, const char* key, char* labeling) {
   std::free(labeling);
 }
 
-int stroke_angle_count() { return page.set.angles > 0 ? page.set.angles : default_stroke_angles; }
+int stroke_angle_count() { return page.set.angles > 0 ? page.set.angles : default_set_angles; }
 
 // The result of a finished stroke on the loaded set, the steps of
 // recognize_stroke one by one so that the final labeling can be shown too.

@@ -35,13 +35,10 @@ for tool in em++ node; do
   fi
 done
 
-# Every library source: src/travik_*.cpp without a program's entry point.
-sources=()
-for file in src/travik_*.cpp; do
-  grep -qE '^[[:space:]]*int[[:space:]]+main[[:space:]]*\(' "$file" || sources+=("$file")
-done
+# Every library source: the recognizer's and the toolkit's.
+sources=(src/recognizer/*.cpp src/toolkit/*.cpp)
 
-cxxflags=(-std=c++17 -O2 -ffp-contract=off -fexceptions -Wall -Wextra -Wpedantic -Iinclude)
+cxxflags=(-std=c++17 -O2 -ffp-contract=off -fexceptions -Wall -Wextra -Wpedantic -Iinclude -Isrc)
 exports='["_malloc","_free"]'
 runtime='["cwrap","UTF8ToString","stringToUTF8","lengthBytesUTF8","HEAPF64"]'
 module_flags=(-sMODULARIZE=1 -sEXPORT_NAME=createTravik -sALLOW_MEMORY_GROWTH=1

@@ -1,10 +1,9 @@
-#include "travik_stroke.h"
-
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 
-#include "travik_alloc.h"
+#include "common/alloc.h"
+#include "travik_stroke.h"
 
 namespace {
 

@@ -7,9 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "travik_alloc.h"
-#include "travik_decode.h"
+#include "common/alloc.h"
+#include "model.h"
 #include "travik_label.h"
+#include "travik_lean.h"
 
 namespace {
 

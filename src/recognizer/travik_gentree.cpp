@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "travik_alloc.h"
+#include "common/alloc.h"
 
 namespace {
 

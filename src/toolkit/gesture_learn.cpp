@@ -1,0 +1,125 @@
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "toolkit.h"
+#include "travik_gesture.h"
+#include "travik_math.h"
+
+// ---- Learning from examples ---------------------------------------------------------------
+
+namespace {
+
+// The eight directions in counter-clockwise order from 0, for quantising.
+constexpr char directions[] = "R9U7L1D3";
+
+}  // namespace
+
+char* angles_to_word(const double* angles, int count, double run_unit) {
+  // Directions of the finite angles, then runs.
+  char* word = nullptr;
+  size_t used = 0;
+  size_t room = 0;
+  const double sector = travik_two_pi / 8;
+  const bool keep_length = run_unit > 0;
+  auto put = [&](char symbol, long times) {
+    for (long t = 0; t < times; ++t) {
+      if (used + 2 > room) {
+        room = room == 0 ? 32 : 2 * room;
+        word = reallocate(word, room);
+      }
+      word[used++] = symbol;
+    }
+  };
+  try {
+    char run_symbol = '\0';
+    long run = 0;
+    for (int i = 0; i <= count; ++i) {
+      char symbol = '\0';
+      if (i < count) {
+        if (!std::isfinite(angles[i])) continue;
+        double turn = std::fmod(angles[i], travik_two_pi);
+        if (turn < 0) turn += travik_two_pi;
+        symbol = directions[static_cast<int>(std::floor(turn / sector + 0.5)) % 8];
+      }
+      if (symbol == run_symbol) {
+        ++run;
+        continue;
+      }
+      if (run > 0) {
+        long times = 1;
+        if (keep_length) times = std::max(1L, std::lround(static_cast<double>(run) / run_unit));
+        put(run_symbol, times);
+      }
+      run_symbol = symbol;
+      run = 1;
+    }
+    if (word == nullptr) word = allocate<char>(1);
+  } catch (...) {
+    std::free(word);
+    throw;
+  }
+  word[used] = '\0';
+  return word;
+}
+
+namespace {
+
+// The angles of one example as `options` say, in *values (grown as needed;
+// *room counts its doubles). Returns their number.
+int example_angles(const gesture_example& example, learn_options options, owned<double>* values,
+                   int* room) {
+  if (!(options.spacing > 0)) {
+    return stroke_angles(example.points, example.num_points, options.angles, options.y_down,
+                         values->block);
+  }
+  stroke_tracker tracker = make_stroke_tracker(options.spacing, options.y_down);
+  int count = 0;
+  try {
+    for (int i = 0; i <= example.num_points; ++i) {
+      const int n = i < example.num_points ? add_stroke_point(&tracker, example.points[i])
+                                           : finish_stroke(&tracker);
+      if (n > *room - count) {
+        if (n > INT_MAX - count) throw std::bad_alloc();
+        const int wanted = count + n;
+        values->block = reallocate(values->block, wanted);
+        *room = wanted;
+      }
+      if (n == 0) continue;  // no block yet, and memcpy takes no null pointer
+      std::memcpy(values->block + count, tracker.angles, sizeof(double) * n);
+      count += n;
+    }
+  } catch (...) {
+    free_stroke_tracker(tracker);
+    throw;
+  }
+  free_stroke_tracker(tracker);
+  return count;
+}
+
+}  // namespace
+
+gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_options options) {
+  gesture_set set = make_gesture_set();
+  const bool tracked = options.spacing > 0;
+  set.angles = !tracked && options.angles > 0 ? options.angles : 0;
+  try {
+    int room = set.angles;
+    owned<double> values(room);
+    for (int i = 0; i < count; ++i) {
+      if (examples[i].gesture == nullptr) continue;
+      const int g = add_gesture(&set, examples[i].gesture);
+      const int n = example_angles(examples[i], options, &values, &room);
+      if (n == 0) continue;
+      owned<char> word;
+      word.block = angles_to_word(values.block, n, options.run_unit);
+      if (word[0] != '\0') add_gesture_word(&set, g, word.block, 1);
+    }
+  } catch (...) {
+    free_gesture_set(set);
+    throw;
+  }
+  return set;
+}

@@ -1,0 +1,263 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "recognizer/model.h"
+#include "toolkit.h"
+#include "travik_gesture.h"
+
+// ---- From a set to a dictionary ------------------------------------------------------
+
+namespace {
+
+// The dictionary of `set` and, for each of its words, the index of the set's
+// word it came from (in `origin`, a new block).
+stringdist build_dictionary(gesture_set set, gesture_options options, int** origin) {
+  int count = 0;
+  for (int k = 0; k < set.num_words; ++k) count += usable_word(set, k);
+  *origin = nullptr;
+  if (count == 0) return stringdist{nullptr, nullptr, 0};
+  owned<int> from(count);
+  owned<double> probs(count);
+  owned<char*> strings(count);
+  int n = 0;
+  for (int k = 0; k < set.num_words; ++k)
+    if (usable_word(set, k)) from[n++] = k;
+  if (options.length_neutral) {
+    // log(weight) + length * ln 9, then shifted so that the largest is 0.
+    const double symbol_cost = log_symbol_cost();
+    double top = -HUGE_VAL;
+    for (int i = 0; i < count; ++i) {
+      const int k = from[i];
+      probs[i] =
+          std::log(set.weights[k]) + symbol_cost * static_cast<double>(std::strlen(set.words[k]));
+      top = std::fmax(top, probs[i]);
+    }
+    for (int i = 0; i < count; ++i) probs[i] = top == -HUGE_VAL ? 0 : std::exp(probs[i] - top);
+  } else {
+    for (int i = 0; i < count; ++i) probs[i] = set.weights[from[i]];
+  }
+  for (int i = 0; i < count; ++i) {
+    try {
+      strings[i] = copy_text(set.words[from[i]]);
+    } catch (...) {
+      for (int j = 0; j < i; ++j) std::free(strings[j]);
+      throw;
+    }
+  }
+  const stringdist dist{strings.take(), probs.take(), count};
+  normalize(dist);
+  *origin = from.take();
+  return dist;
+}
+
+// The id of the end-of-word leaf of `word` in the tree below `root`, or -1.
+int find_leaf(const prefix_tree& root, const char* word) {
+  const prefix_tree* node = &root;
+  for (const char* p = word;; ++p) {
+    const char symbol = *p == '\0' ? '$' : *p;
+    int j = 0;
+    while (j < node->num_children && node->child_chars[j] != symbol) ++j;
+    if (j == node->num_children) return -1;
+    node = &node->children[j];
+    if (*p == '\0') return node->id;
+  }
+}
+
+}  // namespace
+
+stringdist gesture_dictionary(gesture_set set, gesture_options options) {
+  int* origin = nullptr;
+  const stringdist dist = build_dictionary(set, options, &origin);
+  std::free(origin);
+  return dist;
+}
+
+// ---- Gesture recognizer ---------------------------------------------------------------
+
+gesture_recognizer make_gesture_recognizer(gesture_set set, gesture_options options) {
+  gesture_recognizer gr{};
+  int* origin_block = nullptr;
+  const stringdist dist = build_dictionary(set, options, &origin_block);
+  owned<int> origin;
+  origin.block = origin_block;
+  try {
+    gr.rec = make_recognizer(dist);
+    gr.model = make_lean_model(gr.rec);
+    const int n = gr.model.num_states;
+    gr.num_states = n;
+    gr.num_gestures = set.num_gestures;
+    gr.names = allocate<char*>(set.num_gestures);
+    for (int g = 0; g < set.num_gestures; ++g) gr.names[g] = nullptr;
+    for (int g = 0; g < set.num_gestures; ++g) gr.names[g] = copy_text(set.names[g]);
+
+    // The leaf of every dictionary word, then the entries grouped by leaf.
+    owned<int> leaf(dist.count);
+    gr.leaf_first = allocate<int>(static_cast<size_t>(n) + 1);
+    for (int k = 0; k <= n; ++k) gr.leaf_first[k] = 0;
+    for (int i = 0; i < dist.count; ++i) {
+      leaf[i] = find_leaf(*gr.rec.tree, dist.strings[i]);
+      if (leaf[i] >= 0) ++gr.leaf_first[leaf[i] + 1];
+    }
+    for (int k = 0; k < n; ++k) gr.leaf_first[k + 1] += gr.leaf_first[k];
+    const int entries = gr.leaf_first[n];
+    gr.entry_gesture = allocate<int>(entries);
+    gr.entry_share = allocate<double>(entries);
+    owned<int> next(n);
+    for (int k = 0; k < n; ++k) next[k] = gr.leaf_first[k];
+    for (int i = 0; i < dist.count; ++i) {
+      if (leaf[i] < 0) continue;
+      const int e = next[leaf[i]]++;
+      gr.entry_gesture[e] = set.gestures[origin[i]];
+      // Words on one leaf are the same word, so their length factors are
+      // equal: the raw weights give the split.
+      gr.entry_share[e] = set.weights[origin[i]];
+    }
+    for (int k = 0; k < n; ++k) {
+      const int first = gr.leaf_first[k];
+      const int last = gr.leaf_first[k + 1];
+      double total = 0;
+      for (int e = first; e < last; ++e) total += gr.entry_share[e];
+      for (int e = first; e < last; ++e)
+        gr.entry_share[e] = total > 0 ? gr.entry_share[e] / total : 1.0 / (last - first);
+    }
+  } catch (...) {
+    free_stringdist(dist);
+    free_gesture_recognizer(gr);
+    throw;
+  }
+  free_stringdist(dist);
+  return gr;
+}
+
+void free_gesture_recognizer(gesture_recognizer rec) {
+  if (rec.rec.tree != nullptr) free_recognizer(rec.rec);
+  free_lean_model(rec.model);
+  if (rec.names != nullptr)
+    for (int g = 0; g < rec.num_gestures; ++g) std::free(rec.names[g]);
+  std::free(rec.names);
+  std::free(rec.leaf_first);
+  std::free(rec.entry_gesture);
+  std::free(rec.entry_share);
+}
+
+// ---- Word-level results ---------------------------------------------------------------
+
+namespace {
+
+bool reached(double score) { return score > unreached_score; }
+
+}  // namespace
+
+gesture_result read_gesture_result(gesture_recognizer rec, const double* scores, int num_states,
+                                   int max_matches, double min_confidence) {
+  gesture_result result{-1, 0, nullptr, 0};
+  if (num_states != rec.num_states || rec.num_gestures == 0) return result;
+  double top = unreached_score;
+  for (int k = 0; k < num_states; ++k)
+    if (rec.leaf_first[k] < rec.leaf_first[k + 1] && reached(scores[k])) {
+      ++result.reached;
+      top = std::fmax(top, scores[k]);
+    }
+  if (result.reached == 0) return result;
+
+  owned<gesture_match> held(rec.num_gestures);
+  owned<bool> listed(rec.num_gestures);
+  gesture_match* matches = held.block;
+  for (int g = 0; g < rec.num_gestures; ++g) {
+    matches[g] = gesture_match{g, 0, -HUGE_VAL};
+    listed[g] = false;
+  }
+  double total = 0;
+  for (int k = 0; k < num_states; ++k) {
+    if (rec.leaf_first[k] == rec.leaf_first[k + 1] || !reached(scores[k])) continue;
+    const double weight = std::exp(scores[k] - top);
+    total += weight;
+    for (int e = rec.leaf_first[k]; e < rec.leaf_first[k + 1]; ++e) {
+      gesture_match& m = matches[rec.entry_gesture[e]];
+      m.confidence += rec.entry_share[e] * weight;
+      m.score = std::fmax(m.score, scores[k]);
+      listed[m.gesture] = true;
+    }
+  }
+  int count = 0;
+  for (int g = 0; g < rec.num_gestures; ++g) {
+    if (!listed[g]) continue;
+    matches[count] = matches[g];
+    // The shares of a leaf sum to 1, so this stays in [0, 1] up to rounding.
+    matches[count].confidence = std::fmin(1.0, matches[g].confidence / total);
+    ++count;
+  }
+  std::stable_sort(matches, matches + count, [](const gesture_match& a, const gesture_match& b) {
+    return a.confidence > b.confidence;
+  });
+  if (max_matches > 0 && count > max_matches) count = max_matches;
+  result.matches = held.take();
+  result.count = count;
+  result.best = matches[0].confidence >= min_confidence ? matches[0].gesture : -1;
+  return result;
+}
+
+void free_gesture_result(gesture_result result) { std::free(result.matches); }
+
+gesture_hints reachable_gestures(gesture_recognizer rec, const double* scores, int num_states,
+                                 double margin) {
+  gesture_hints hints{nullptr, 0};
+  if (num_states != rec.num_states || rec.num_gestures == 0) return hints;
+  double top = unreached_score;
+  for (int k = 0; k < num_states; ++k)
+    if (reached(scores[k])) top = std::fmax(top, scores[k]);
+  if (!reached(top)) return hints;
+  const double allowed = margin > 0 ? margin : 0;
+
+  // The smallest gap of a qualifying state on the path from the root to
+  // each node, parents first.
+  owned<double> gap(num_states);
+  for (int k = 0; k < num_states; ++k) {
+    const double own =
+        reached(scores[k]) && top - scores[k] <= allowed ? top - scores[k] : HUGE_VAL;
+    gap[k] = k == 0 ? own : std::fmin(own, gap[rec.model.parents[k]]);
+  }
+  owned<gesture_hint> held(rec.num_gestures);
+  gesture_hint* items = held.block;
+  for (int g = 0; g < rec.num_gestures; ++g) items[g] = gesture_hint{g, HUGE_VAL};
+  for (int k = 0; k < num_states; ++k)
+    for (int e = rec.leaf_first[k]; e < rec.leaf_first[k + 1]; ++e) {
+      gesture_hint& h = items[rec.entry_gesture[e]];
+      h.gap = std::fmin(h.gap, gap[k]);
+    }
+  int count = 0;
+  for (int g = 0; g < rec.num_gestures; ++g)
+    if (items[g].gap != HUGE_VAL) items[count++] = items[g];
+  std::stable_sort(items, items + count,
+                   [](const gesture_hint& a, const gesture_hint& b) { return a.gap < b.gap; });
+  if (count > 0) hints.items = held.take();
+  hints.count = count;
+  return hints;
+}
+
+void free_gesture_hints(gesture_hints hints) { std::free(hints.items); }
+
+gesture_result recognize_angles(gesture_recognizer rec, const double* angles, int count,
+                                int max_matches, double min_confidence) {
+  lean_state state = init_lean_state(rec.model);
+  gesture_result result{-1, 0, nullptr, 0};
+  try {
+    for (int i = 0; i < count; ++i) update(rec.model, &state, angles[i]);
+    transition(rec.model, &state);
+    result = read_gesture_result(rec, state.scores, state.num_states, max_matches, min_confidence);
+  } catch (...) {
+    free_lean_state(state);
+    throw;
+  }
+  free_lean_state(state);
+  return result;
+}
+
+gesture_result recognize_stroke(gesture_recognizer rec, const stroke_point* points, int num_points,
+                                int angles, bool y_down, int max_matches, double min_confidence) {
+  owned<double> values(angles > 0 ? angles : 0);
+  const int count = stroke_angles(points, num_points, angles, y_down, values.block);
+  return recognize_angles(rec, values.block, count, max_matches, min_confidence);
+}
