@@ -49,11 +49,15 @@ obj=$dist/obj
 mkdir -p "$obj"
 objects=()
 pids=()
-programs=(web/binding.cpp src/main.cpp)
-[ -f tools/travik_gesture.cpp ] && programs+=(tools/travik_gesture.cpp)
+# The programs' own sources: tools/travik/ and tools/travik-gesture/ with
+# the tools/common/ they share.
+gesture_program=(tools/common/*.cpp tools/travik-gesture/*.cpp)
+programs=(web/binding.cpp tools/travik/main.cpp "${gesture_program[@]}")
+gesture_objects=()
 for file in "${sources[@]}" "${programs[@]}"; do
   out=$obj/$(echo "${file%.cpp}" | tr / _).o
   case " ${programs[*]} " in *" $file "*) ;; *) objects+=("$out") ;; esac
+  case " ${gesture_program[*]} " in *" $file "*) gesture_objects+=("$out") ;; esac
   em++ "${cxxflags[@]}" -c "$file" -o "$out" &
   pids+=($!)
 done
@@ -66,14 +70,12 @@ pids+=($!)
 em++ -O2 -fexceptions "${objects[@]}" "$obj/web_binding.o" "${module_flags[@]}" -sENVIRONMENT=node \
   -sSINGLE_FILE=1 -o "$dist/travik-node.js" &
 pids+=($!)
-em++ -O2 -fexceptions "${objects[@]}" "$obj/src_main.o" -sENVIRONMENT=node -sSINGLE_FILE=1 -sNODERAWFS=1 \
-  -sEXIT_RUNTIME=1 -o "$dist/travik-cli.js" &
+em++ -O2 -fexceptions "${objects[@]}" "$obj/tools_travik_main.o" -sENVIRONMENT=node -sSINGLE_FILE=1 \
+  -sNODERAWFS=1 -sEXIT_RUNTIME=1 -o "$dist/travik-cli.js" &
 pids+=($!)
-if [ -f "$obj/tools_travik_gesture.o" ]; then
-  em++ -O2 -fexceptions "${objects[@]}" "$obj/tools_travik_gesture.o" -sENVIRONMENT=node -sSINGLE_FILE=1 \
-    -sNODERAWFS=1 -sEXIT_RUNTIME=1 -o "$dist/travik-gesture-cli.js" &
-  pids+=($!)
-fi
+em++ -O2 -fexceptions "${objects[@]}" "${gesture_objects[@]}" -sENVIRONMENT=node -sSINGLE_FILE=1 \
+  -sNODERAWFS=1 -sEXIT_RUNTIME=1 -o "$dist/travik-gesture-cli.js" &
+pids+=($!)
 for pid in "${pids[@]}"; do wait "$pid"; done
 
 node web/tools/make-sets.js "$root" > "$dist/sets.js"

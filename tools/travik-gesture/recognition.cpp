@@ -1,0 +1,75 @@
+#include "recognition.h"
+
+#include <cstdio>
+
+#include "../common/input_file.h"
+#include "../common/report.h"
+
+gesture_set load_set(const char* path, bool warnings) {
+  input_file file(path);
+  gesture_set set{};
+  load_error error{};
+  const bool ok = read_gesture_set(file.stream(), &set, &error);
+  if (file.read_failed()) free_gesture_set(set);
+  file.close();
+  if (!ok) fail("%s: %s", path, error.message);
+  if (warnings) {
+    const gesture_warnings found = check_gesture_set(set);
+    for (int i = 0; i < found.count; ++i) warn(path, found.items[i].message);
+    free_gesture_warnings(found);
+  }
+  return set;
+}
+
+gesture_options recognizer_options(const options& o) {
+  gesture_options g = default_gesture_options;
+  g.length_neutral = !o.plain;
+  return g;
+}
+
+int set_angles(const options& o, const gesture_set& set, int fallback) {
+  if (o.count > 0) return o.count;
+  if (set.angles > 0) return set.angles;
+  return fallback;
+}
+
+std::vector<double> angles_of(const stroke& s, double spacing, int count, bool y_down) {
+  std::vector<double> angles;
+  if (spacing > 0) {
+    stroke_tracker tracker = make_stroke_tracker(spacing, y_down);
+    for (size_t i = 0; i <= s.points.size(); ++i) {
+      const int n =
+          i < s.points.size() ? add_stroke_point(&tracker, s.points[i]) : finish_stroke(&tracker);
+      angles.insert(angles.end(), tracker.angles, tracker.angles + n);
+    }
+    free_stroke_tracker(tracker);
+  } else {
+    angles.resize(count);
+    angles.resize(stroke_angles(s.points.data(), static_cast<int>(s.points.size()), count, y_down,
+                                angles.data()));
+  }
+  return angles;
+}
+
+gesture_result recognize(const gesture_recognizer& rec, const stroke& s, double spacing, int count,
+                         int top, double min_confidence, bool y_down) {
+  const std::vector<double> angles = angles_of(s, spacing, count, y_down);
+  return recognize_angles(rec, angles.data(), static_cast<int>(angles.size()), top, min_confidence);
+}
+
+std::vector<gesture_example> examples_of(const std::vector<const stroke*>& strokes) {
+  std::vector<gesture_example> examples;
+  examples.reserve(strokes.size());
+  for (const stroke* s : strokes)
+    examples.push_back(
+        gesture_example{s->gesture.c_str(), s->points.data(), static_cast<int>(s->points.size())});
+  return examples;
+}
+
+void print_result(const gesture_recognizer& rec, const gesture_result& r) {
+  std::printf("%s\t", r.best >= 0 ? rec.names[r.best] : "none");
+  for (int i = 0; i < r.count; ++i)
+    std::printf("%s%s %.4f", i > 0 ? " " : "", rec.names[r.matches[i].gesture],
+                r.matches[i].confidence);
+  std::printf("\n");
+}

@@ -1,0 +1,36 @@
+// What the commands share: gesture sets read from their files, strokes
+// turned into angles, recognised, and the results printed.
+#ifndef TRAVIK_GESTURE_RECOGNITION_H
+#define TRAVIK_GESTURE_RECOGNITION_H
+
+#include <vector>
+
+#include "arguments.h"
+#include "stroke_file.h"
+#include "travik_gesture.h"
+
+// Reads the gesture set at `path`, failing naming it; with `warnings`, the
+// set's warnings are written to standard error.
+gesture_set load_set(const char* path, bool warnings);
+
+// The recognizer options the command line asks for.
+gesture_options recognizer_options(const options& o);
+
+// The count of angles per stroke: -n, else the set's, else `fallback`.
+int set_angles(const options& o, const gesture_set& set, int fallback);
+
+// The angles of stroke `s`: from a tracker with the spacing when one is
+// given, else resampled to `count`.
+std::vector<double> angles_of(const stroke& s, double spacing, int count, bool y_down);
+
+gesture_result recognize(const gesture_recognizer& rec, const stroke& s, double spacing, int count,
+                         int top, double min_confidence, bool y_down);
+
+// The strokes as learning examples; they point into the strokes.
+std::vector<gesture_example> examples_of(const std::vector<const stroke*>& strokes);
+
+// Ends a report line with the best gesture ("none" when there is none), a
+// tab, and the best matches with their confidences.
+void print_result(const gesture_recognizer& rec, const gesture_result& r);
+
+#endif

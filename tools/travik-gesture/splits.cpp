@@ -1,0 +1,76 @@
+#include "splits.h"
+
+#include <utility>
+
+namespace {
+
+// splitmix64: a small generator whose sequence is the same everywhere, so
+// that a seed names the same splits on every machine.
+struct random_source {
+  uint64_t state;
+  uint64_t next() {
+    uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  // Uniform in [0, n), without modulo bias.
+  size_t below(size_t n) {
+    const uint64_t limit = UINT64_MAX - UINT64_MAX % n;
+    uint64_t value = next();
+    while (value >= limit) value = next();
+    return static_cast<size_t>(value % n);
+  }
+};
+
+int index_of(const std::vector<std::string>& names, const std::string& name) {
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+labelled_strokes group_strokes(const std::vector<stroke>& strokes) {
+  labelled_strokes labelled;
+  for (const stroke& s : strokes)
+    if (s.gesture != "-" && index_of(labelled.gestures, s.gesture) < 0)
+      labelled.gestures.push_back(s.gesture);
+  for (const stroke& s : strokes) {
+    if (s.gesture == "-") continue;
+    const std::string name = s.subject + " " + s.speed;
+    stroke_group* g = nullptr;
+    for (stroke_group& candidate : labelled.groups)
+      if (candidate.name == name) g = &candidate;
+    if (g == nullptr) {
+      labelled.groups.push_back(
+          stroke_group{name, std::vector<std::vector<const stroke*>>(labelled.gestures.size())});
+      g = &labelled.groups.back();
+    }
+    g->by_gesture[index_of(labelled.gestures, s.gesture)].push_back(&s);
+  }
+  return labelled;
+}
+
+std::vector<split_trial> draw_splits(const labelled_strokes& labelled, int examples, int splits,
+                                     uint64_t seed) {
+  const size_t train = static_cast<size_t>(examples);
+  std::vector<split_trial> trials;
+  random_source random{seed};
+  for (int split = 0; split < splits; ++split) {
+    for (size_t gi = 0; gi < labelled.groups.size(); ++gi) {
+      split_trial trial{gi, {}, {}};
+      for (const std::vector<const stroke*>& list : labelled.groups[gi].by_gesture) {
+        if (list.size() < train + 1) continue;
+        std::vector<const stroke*> order = list;
+        // The first T + 1 places of a Fisher-Yates shuffle.
+        for (size_t i = 0; i <= train; ++i)
+          std::swap(order[i], order[i + random.below(order.size() - i)]);
+        trial.training.insert(trial.training.end(), order.begin(), order.begin() + examples);
+        trial.tests.push_back(order[train]);
+      }
+      if (!trial.tests.empty()) trials.push_back(std::move(trial));
+    }
+  }
+  return trials;
+}

@@ -1,0 +1,42 @@
+// The strokes `evaluate` learns from and tests on: labelled strokes grouped
+// by subject and speed, and seeded random splits of each group into
+// training and test strokes that are the same on every machine.
+#ifndef TRAVIK_GESTURE_SPLITS_H
+#define TRAVIK_GESTURE_SPLITS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "stroke_file.h"
+
+// The strokes of one subject at one speed, by gesture.
+struct stroke_group {
+  std::string name;                                    // "subject speed"
+  std::vector<std::vector<const stroke*>> by_gesture;  // indexed as labelled_strokes.gestures
+};
+
+// The labelled strokes of a file; they point into the file's strokes.
+struct labelled_strokes {
+  std::vector<std::string> gestures;  // in order of first appearance
+  std::vector<stroke_group> groups;   // in order of first appearance
+};
+
+// Groups the strokes that have a gesture label.
+labelled_strokes group_strokes(const std::vector<stroke>& strokes);
+
+// One learning trial: `examples` strokes of each gesture of a group train,
+// one more stroke of each is a test.
+struct split_trial {
+  size_t group;
+  std::vector<const stroke*> training;
+  std::vector<const stroke*> tests;
+};
+
+// The trials of `splits` random splits from `seed`, split by split and
+// group by group. A gesture with fewer than examples + 1 strokes in a
+// group takes no part there, and a group without any gives no trial.
+std::vector<split_trial> draw_splits(const labelled_strokes& labelled, int examples, int splits,
+                                     uint64_t seed);
+
+#endif
