@@ -44,7 +44,7 @@ runtime='["cwrap","UTF8ToString","stringToUTF8","lengthBytesUTF8","HEAPF64"]'
 module_flags=(-sMODULARIZE=1 -sEXPORT_NAME=createTravik -sALLOW_MEMORY_GROWTH=1
   -sEXPORTED_FUNCTIONS="$exports" -sEXPORTED_RUNTIME_METHODS="$runtime")
 
-# Compile each source once (in parallel), then link three times.
+# Compile each source once (in parallel), then link the four outputs.
 obj=$dist/obj
 mkdir -p "$obj"
 objects=()

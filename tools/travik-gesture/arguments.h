@@ -8,12 +8,11 @@
 #include <cstdio>
 #include <vector>
 
-// Defaults: angles per stroke for a set that does not say, and for
-// learning; the run unit of learning; the spacing and margin of `follow`;
-// the splits and training examples of `evaluate`.
-constexpr int default_written_angles = 16;
-constexpr int default_learned_angles = 32;
-constexpr double default_run_unit = 1;
+#include "travik_gesture.h"
+
+// Defaults of the program's own (the library gives those of sets and
+// learning): the spacing and margin of `follow`, the splits and training
+// examples of `evaluate`.
 constexpr double default_follow_spacing = 8;
 constexpr double default_margin = 5;
 constexpr int default_splits = 100;

@@ -33,7 +33,7 @@ void describe_sampling(const options& o, int angles, char* text, size_t size) {
 void evaluate_set(const options& o, const labelled_strokes& labelled, const char* path, tally* t,
                   char* title, size_t title_size) {
   const gesture_set set = load_set(o.set_path, true);
-  const int angles = set_angles(o, set, default_written_angles);
+  const int angles = set_angles(o, set, default_set_angles);
   const gesture_recognizer rec = make_gesture_recognizer(set, recognizer_options(o));
   free_gesture_set(set);
   for (size_t gi = 0; gi < labelled.groups.size(); ++gi)

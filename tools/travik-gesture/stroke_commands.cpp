@@ -16,7 +16,7 @@ int run_angles(const options& o) {
   if (number > static_cast<long>(strokes.size()))
     fail("%s: holds %zu strokes, not %ld", path, strokes.size(), number);
   const std::vector<double> angles = angles_of(
-      strokes[number - 1], o.spacing, o.count > 0 ? o.count : default_written_angles, o.y_down);
+      strokes[number - 1], o.spacing, o.count > 0 ? o.count : default_set_angles, o.y_down);
   std::printf("%zu\n", angles.size());
   for (double a : angles) std::printf("%.17g\n", a);
   finish_output();
@@ -28,7 +28,7 @@ int run_recognize(const options& o) {
   if (o.count > 0 && o.spacing > 0) usage("recognize takes -n or -s, not both");
   const gesture_set set = load_set(o.files[0], true);
   const std::vector<stroke> strokes = read_strokes(o.files[1]);
-  const int angles = set_angles(o, set, default_written_angles);
+  const int angles = set_angles(o, set, default_set_angles);
   const gesture_recognizer rec = make_gesture_recognizer(set, recognizer_options(o));
   free_gesture_set(set);
   int number = 0;
