@@ -1,19 +1,26 @@
 # Thin wrapper over CMake: `make run` and `make test` are all a newcomer needs.
+# `make run` needs only a C++17 compiler and CMake; `make test` first installs
+# what the tests lack (.ci/install-deps test), or says which command would.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: all build run test clean web
 
 all: build
 
+# The two programs alone, without the tests' and benchmarks' libraries.
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS)
+	$(CONFIGURE) -DTRAVIK_BUILD_TESTS=OFF -DTRAVIK_BUILD_BENCHMARKS=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target travik_program travik_gesture_program
 
 run: build
 	$(BUILD)/travik examples/arrows/words.txt examples/arrows/l_turn.txt -v
 
-test: build
+test:
+	.ci/install-deps test
+	$(CONFIGURE) -DTRAVIK_BUILD_TESTS=ON -DTRAVIK_BUILD_BENCHMARKS=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 clean:
