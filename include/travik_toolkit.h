@@ -1,12 +1,14 @@
 /* travik_toolkit.h - the gesture toolkit on top of the recognizer: strokes to
- * angles (travik_stroke.h) and named gesture sets, learning them from
- * examples and word-level results (travik_gesture.h). Includes the
+ * angles (travik_stroke.h), named gesture sets, learning them from
+ * examples and word-level results (travik_gesture.h), and the pruned
+ * decoding they use (travik_beam.h). Includes the
  * recognizer's umbrella, travik.h.
  */
 #ifndef TRAVIK_TOOLKIT_H
 #define TRAVIK_TOOLKIT_H
 
 #include "travik.h"
+#include "travik_beam.h"
 #include "travik_gesture.h"
 #include "travik_stroke.h"
 

@@ -1,0 +1,154 @@
+/* travik_beam.h - pruned decoding for the gesture toolkit.
+ *
+ * The lean decoder steps every state of the tree for every angle. A beam
+ * search steps only the active states, those a path is in, and after each
+ * step keeps the ones whose score is within a beam of the best, at most a
+ * set number of them (token passing with pruning, as speech decoders
+ * search): the work per angle follows the active states, not the tree.
+ *
+ *   beam_model bm = make_beam_model(lean);          // once per lean model
+ *   beam_state st = init_beam_state(bm, default_beam_options, true);
+ *   for each angle: beam_update(bm, &st, angle);
+ *     const char* text = beam_labeling(bm, &st);   // best labeling so far
+ *   beam_transition(bm, &st);                       // the final read-out
+ *   ... st.active[0 .. st.num_active-1] with st.scores[id] ...
+ *   reset_beam_state(&st);                          // next stroke
+ *   free_beam_state(st); free_beam_model(bm);
+ *
+ * With pruning off (full_beam_options) every state a path reached is kept
+ * and the observations are scored exactly as the lean decoder scores them:
+ * the score of every reached state, and every labeling, is then the lean
+ * decoder's, bit for bit; a state no path reached is not active. With
+ * pruning on, a path that leaves the beam is lost, and the observation
+ * shares come from a table (within 1e-7 of the exact ones), so scores and
+ * answers may differ from full decoding.
+ *
+ * Memory comes from malloc; an allocation failure throws std::bad_alloc. A
+ * state allocates its arrays when made; updates only grow the labeling's
+ * record, which a reset keeps. No static state: states may be stepped from
+ * different threads, each state by one thread at a time, on one model.
+ */
+#ifndef TRAVIK_BEAM_H
+#define TRAVIK_BEAM_H
+
+#include "travik_lean.h"
+
+/* How the search prunes. */
+struct beam_options {
+  /* false: nothing is pruned and observations are scored exactly; the other
+   * fields are ignored. */
+  bool prune;
+  /* States scoring more than `beam` (natural log) below the best state
+   * after a step are dropped; infinity keeps every reached state. */
+  double beam;
+  /* At most this many states stay active after a step, the best ones (ties
+   * keep the earlier found); 0 or less: no limit. */
+  int max_active;
+};
+
+/* The pruning the toolkit decodes with: on the shared strokes it changed no
+ * accuracy figure by more than 0.05 points against full decoding. */
+constexpr beam_options default_beam_options = {true, 14.0, 96};
+
+/* No pruning: the lean decoder's scores and labelings. */
+constexpr beam_options full_beam_options = {false, 0, 0};
+
+/* What a search needs beyond a lean model's tables: every node's children,
+ * the end of its subtree, its symbol's observation class, and a table of
+ * observation shares over one turn. Owns its arrays; refers to the lean
+ * model's, which must outlive it. Released with free_beam_model. */
+struct beam_model {
+  lean_model lean;
+  int* first_child; /* children of k: child_ids[first_child[k] .. first_child[k+1]-1] */
+  int* child_ids;
+  int* subtree_end;            /* k and its descendants are the ids k .. subtree_end[k]-1 */
+  unsigned char* symbol_class; /* 0-7 the directions R 9 U 7 L 1 D 3, 8 any direction */
+  double* direction_table;     /* log share of R at table angles over one turn */
+  double* any_table;           /* log share of `*` at table angles over an eighth */
+};
+
+/* Builds the search tables of `lean`. Released with free_beam_model. */
+beam_model make_beam_model(lean_model lean);
+
+/* Releases the arrays `model` owns. */
+void free_beam_model(beam_model model);
+
+/* The log shares of the nine observation classes given `angle` (radians,
+ * any range), in the order R 9 U 7 L 1 D 3 *: exactly the values the lean
+ * decoder adds when `exact`, else interpolated from the model's table.
+ * Angles that are not finite give NaN shares either way. */
+void beam_shares(beam_model model, double angle, bool exact, double shares[9]);
+
+/* One trail record: the path entered `state` at step `step`, coming from
+ * record `previous` (-1 for the root's). */
+struct beam_trail {
+  int previous;
+  int state;
+  int step;
+};
+
+/* The search over one observation sequence. `scores` has one entry per
+ * state of the model: the score of an active state, -infinity for every
+ * other. active[0 .. num_active-1] are the active states' ids, in no
+ * particular order. `len` counts the transitions. With a trail, each
+ * active state's trails[] entry is the index of the record of its best
+ * path's last advance in trail[0 .. trail_count-1], from which labelings
+ * are read. The rest is scratch. Released with free_beam_state. */
+struct beam_state {
+  beam_options options;
+  int num_states;
+  int len;
+  double* scores;
+  int num_active;
+  int* active;
+  bool keeps_trail;
+  int* trails;
+  beam_trail* trail;
+  int trail_count;
+  int trail_capacity;
+  /* Scratch of a step: the candidates and their origins. */
+  int* next_ids;
+  double* next_scores;
+  int* next_origins;
+  unsigned char* next_moved;
+  double* ranked;
+  /* The labeling of beam_labeling and the `len` it was read at (-1: none). */
+  char* text;
+  int text_capacity;
+  int text_len;
+};
+
+/* A fresh search: len 0, the root active with score 0. With `keep_trail`
+ * the state records what labelings need. */
+beam_state init_beam_state(beam_model model, beam_options options, bool keep_trail);
+
+/* Starts a new sequence on the same arrays, as init_beam_state would; the
+ * work is proportional to the active states, not to the model. */
+void reset_beam_state(beam_state* state);
+
+/* Releases every block `state` owns. */
+void free_beam_state(beam_state state);
+
+/* One transition without observation, as the lean decoder's, then pruning. */
+void beam_transition(beam_model model, beam_state* state);
+
+/* One observation: transition, the scores conditioned on `angle`, then
+ * pruning. */
+void beam_update(beam_model model, beam_state* state, double angle);
+
+/* The active state the lean decoder's rule picks: highest score, ties keep
+ * the lower id; with `leaves_only` childless states only; 0 when none. */
+int beam_best_state(beam_model model, const beam_state* state, bool leaves_only);
+
+/* The labeling of the best state now, one symbol per transition; chosen and
+ * shaped as the lean decoder's get_best_sofar_labeling. The text belongs to
+ * the state: valid until its next update, transition or reset, and read
+ * again only after one of them. Needs a trail; "" without. */
+const char* beam_labeling(beam_model model, beam_state* state);
+
+/* Closes the sequence as get_best_final_labeling does: one more transition,
+ * then the best leaf's labeling without its last symbol; a new block the
+ * caller frees. Needs a trail; "" without. */
+char* beam_final_labeling(beam_model model, beam_state* state);
+
+#endif
