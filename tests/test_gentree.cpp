@@ -1006,6 +1006,48 @@ TEST(PrefixTree, WordsOf999BytesBuildPrintAndRelease) {
   EXPECT_EQ(Render(tree.t), expected);
 }
 
+// Regression: building, walking, printing and releasing a tree recursed once
+// per symbol, so a long enough word overflowed the call stack (a 60 000-symbol
+// gesture word crashed the programs).
+TEST(PrefixTree, LongWordsNeedNoDeepCallStack) {
+  constexpr int kLength = 1000000;
+  Dist dict(MakeDist({{Repeat('R', kLength) + "U", 1}, {Repeat('R', kLength) + "D", 3}}));
+  Tree tree(make_prefix_tree(dict.d));
+  const int nodes = kLength + 5;
+  ASSERT_EQ(count_nodes(tree.t), nodes);
+  EXPECT_EQ(count_leaves(tree.t), 2);
+  EXPECT_EQ(get_depth(tree.t), kLength + 3);
+
+  std::vector<prefix_tree*> table = IndexOf(&tree.t);
+  for (int id = 1; id <= kLength; ++id) {
+    ASSERT_EQ(table[id]->id, id);
+    ASSERT_EQ(table[id]->parent, id - 1);
+    ASSERT_EQ(table[id]->ch, 'R');
+  }
+  ExpectNode(*table[kLength],
+             {kLength, 'R', kLength - 1, "DU", {kLength + 1, kLength + 3}, {0.75, 0.25}});
+  ExpectNode(*table[nodes - 1], {nodes - 1, '$', nodes - 2, "", {}, {}});
+  EXPECT_EQ(PathTo(tree.t, 3), "RRR");
+}
+
+TEST(PrintTree, LongWordsNeedNoDeepCallStack) {
+  constexpr int kLength = 100000;
+  Dist dict(MakeDist({{Repeat('R', kLength) + "U", 0.5}, {Repeat('R', kLength) + "D", 0.5}}));
+  Tree tree(make_prefix_tree(dict.d));
+  std::string first;
+  for (int id = 0; id < kLength; ++id)
+    first += std::to_string(id) + "--(" + (id == 0 ? '^' : 'R') + "-R, 1.00)->";
+  const std::string indent(first.size(), ' ');
+  const std::string k = std::to_string(kLength);
+  const std::string fork = k + "--(R-D, 0.50)->";
+  const std::string expected =
+      first + fork + std::to_string(kLength + 1) + "--(D-$, 1.00)->" + std::to_string(kLength + 2) +
+      "\n" + indent + "|" + std::string(fork.size() - 1, ' ') + "\n" + indent + "+--(R-U, 0.50)->" +
+      std::to_string(kLength + 3) + "--(U-$, 1.00)->" + std::to_string(kLength + 4) + "\n";
+  // Lines of megabytes: compared without printing them.
+  EXPECT_TRUE(Render(tree.t) == expected);
+}
+
 // ---- Inspection ------------------------------------------------------------
 
 const char kExample3Text[] =

@@ -1,5 +1,6 @@
 #include "travik_gentree.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -291,6 +292,53 @@ void free_stringdist(stringdist dist) {
 
 namespace {
 
+// A last-in first-out list of malloc blocks. The tree's walks keep their
+// path here rather than on the call stack: the longest word sets the depth.
+template <typename T>
+class work_stack {
+ public:
+  work_stack() = default;
+  work_stack(const work_stack&) = delete;
+  work_stack& operator=(const work_stack&) = delete;
+  ~work_stack() { std::free(items_); }
+
+  void push(const T& item) {
+    if (size_ == room_) {
+      room_ = room_ == 0 ? 64 : 2 * room_;
+      items_ = reallocate(items_, room_);
+    }
+    items_[size_++] = item;
+  }
+  T& top() { return items_[size_ - 1]; }
+  void pop() { --size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  T* items_ = nullptr;
+  size_t size_ = 0;
+  size_t room_ = 0;
+};
+
+// Calls visit(node, depth) for `root` (depth 1) and every node below it, in
+// pre-order.
+template <typename Visit>
+void walk_tree(prefix_tree* root, Visit visit) {
+  struct place {
+    prefix_tree* node;
+    int depth;
+  };
+  work_stack<place> pending;
+  pending.push(place{root, 1});
+  while (!pending.empty()) {
+    const place here = pending.top();
+    pending.pop();
+    visit(here.node, here.depth);
+    // Pushed last to first, so the first child comes off next.
+    for (int k = here.node->num_children - 1; k >= 0; --k)
+      pending.push(place{&here.node->children[k], here.depth + 1});
+  }
+}
+
 // One word on its way down the tree: the part not yet placed, and its
 // probability given the prefix already placed.
 struct word_entry {
@@ -305,18 +353,74 @@ struct scoped_block {
   ~scoped_block() { std::free(data); }
 };
 
-// Builds a node and its subtree from the words below it, exactly as
-// make_tree_helper defines it, without copying remainders. The words of a
-// node occupy one range of `entries`, in the order of the distribution; the
-// words of each child form a subrange in the same order, so conditioning a
-// child rescales that subrange in place. The tallies live in one table for
-// the whole build, and only the entries a node touched are cleared again.
+// Builds a subtree exactly as make_tree_helper defines it, without copying
+// remainders and without recursion. The words of a node occupy one range of
+// `entries`, in the order of the distribution; the words of each child form
+// a subrange in the same order, so conditioning a child rescales that
+// subrange in place. Nodes are made in pre-order, each taking its id before
+// any node below it. The tallies live in one table for the whole build, and
+// only the entries a node touched are cleared again.
 class tree_builder {
  public:
   tree_builder(word_entry* entries, word_entry* spare, int* counter, char end)
       : entries_(entries), spare_(spare), counter_(counter), end_(end) {}
 
-  prefix_tree build(int lo, int hi, char symbol, int parent_id) {
+  // The subtree of the first `count` entries. When an allocation fails,
+  // what was built is released before the failure goes on.
+  prefix_tree build(int count, char symbol, int parent_id) {
+    try {
+      grow(count, symbol, parent_id);
+    } catch (...) {
+      free_tree(root_);
+      throw;
+    }
+    return root_;
+  }
+
+ private:
+  // Builds into root_, which is a tree that free_tree releases at every
+  // moment.
+  void grow(int count, char symbol, int parent_id) {
+    prefix_tree* root = &root_;
+    make_node(root, 0, count, symbol, parent_id);
+    // The nodes whose children are still being built, deepest last.
+    struct unfinished {
+      prefix_tree* node;
+      int next_child;
+      int next_word;
+    };
+    work_stack<unfinished> path;
+    path.push(unfinished{root, 0, 0});
+    while (!path.empty()) {
+      unfinished& top = path.top();
+      prefix_tree* node = top.node;
+      if (top.next_child == node->num_children) {
+        path.pop();
+        continue;
+      }
+      const int k = top.next_child++;
+      const int first = top.next_word;
+      // Until child k is made, child_ids[k] holds the number of its words.
+      const int size = node->child_ids[k];
+      top.next_word += size;
+      prefix_tree* child = &node->children[k];
+      const char child_symbol = node->child_chars[k];
+      if (child_symbol == end_) {
+        *child = make_leaf(counter_, end_, node->id);
+      } else {
+        // The total of the group is the tally just made: the same sum of
+        // the same values in the same order.
+        condition_group(first, first + size, node->child_probs[k]);
+        make_node(child, first, first + size, child_symbol, node->id);
+        path.push(unfinished{child, 0, first});
+      }
+      node->child_ids[k] = child->id;
+    }
+  }
+
+  // Makes the node of the words entries[lo, hi) in *node, its children
+  // still childless records, and groups the words by child.
+  void make_node(prefix_tree* node, int lo, int hi, char symbol, int parent_id) {
     // Tally by first byte, in word order; an empty remainder counts under
     // the end symbol.
     int num_children = 0;
@@ -328,48 +432,44 @@ class tree_builder {
     }
     sort_keys(num_children);
 
-    prefix_tree node{};
-    node.ch = symbol;
-    node.id = (*counter_)++;
-    node.parent = parent_id;
-    node.num_children = num_children;
-    node.child_chars = allocate<char>(num_children);
-    node.children = allocate<prefix_tree>(num_children);
-    node.child_probs = allocate<double>(num_children);
-    node.child_ids = allocate<int>(num_children);
-
-    // Until child k is built, child_ids[k] holds the number of its words.
+    node->ch = symbol;
+    node->id = (*counter_)++;
+    node->parent = parent_id;
+    try {
+      allocate_arrays(node, num_children);
+    } catch (...) {
+      clear_tallies(num_children);
+      throw;
+    }
     for (int k = 0; k < num_children; ++k) {
       const unsigned char key = keys_[k];
-      node.child_chars[k] = static_cast<char>(key);
-      node.child_probs[k] = totals_[key];
-      node.child_ids[k] = counts_[key];
+      node->child_chars[k] = static_cast<char>(key);
+      node->child_probs[k] = totals_[key];
+      node->child_ids[k] = counts_[key];
+      node->children[k] = prefix_tree{};
     }
     if (num_children > 1) group_by_key(lo, hi, num_children);
-    for (int k = 0; k < num_children; ++k) {
-      counts_[keys_[k]] = 0;
-      totals_[keys_[k]] = 0;
-    }
-
-    int first = lo;
-    for (int k = 0; k < num_children; ++k) {
-      const int size = node.child_ids[k];
-      const char child_symbol = node.child_chars[k];
-      if (child_symbol == end_) {
-        node.children[k] = make_leaf(counter_, end_, node.id);
-      } else {
-        // The total of the group is the tally just made: the same sum of
-        // the same values in the same order.
-        condition_group(first, first + size, node.child_probs[k]);
-        node.children[k] = build(first, first + size, child_symbol, node.id);
-      }
-      node.child_ids[k] = node.children[k].id;
-      first += size;
-    }
-    return node;
+    clear_tallies(num_children);
   }
 
- private:
+  // The four child arrays, all or none; num_children is set once they are
+  // there, so that free_tree finds every block.
+  static void allocate_arrays(prefix_tree* node, int num_children) {
+    scoped_block<char> chars{allocate<char>(num_children)};
+    scoped_block<prefix_tree> children{allocate<prefix_tree>(num_children)};
+    scoped_block<double> probs{allocate<double>(num_children)};
+    scoped_block<int> ids{allocate<int>(num_children)};
+    node->child_chars = chars.data;
+    node->children = children.data;
+    node->child_probs = probs.data;
+    node->child_ids = ids.data;
+    chars.data = nullptr;
+    children.data = nullptr;
+    probs.data = nullptr;
+    ids.data = nullptr;
+    node->num_children = num_children;
+  }
+
   unsigned char key_of(const word_entry& entry) const {
     const char first = entry.rest[0];
     return static_cast<unsigned char>(first != '\0' ? first : end_);
@@ -382,6 +482,13 @@ class tree_builder {
       int j = i;
       for (; j > 0 && keys_[j - 1] > key; --j) keys_[j] = keys_[j - 1];
       keys_[j] = key;
+    }
+  }
+
+  void clear_tallies(int num_keys) {
+    for (int k = 0; k < num_keys; ++k) {
+      counts_[keys_[k]] = 0;
+      totals_[keys_[k]] = 0;
     }
   }
 
@@ -414,6 +521,7 @@ class tree_builder {
   word_entry* spare_;
   int* counter_;
   char end_;
+  prefix_tree root_{};
   int counts_[256] = {};
   double totals_[256] = {};
   unsigned char keys_[256] = {};
@@ -436,7 +544,7 @@ prefix_tree make_tree_helper(stringdist dist, int* counter, char symbol, char en
   scoped_block<word_entry> spare{allocate<word_entry>(count)};
   for (int i = 0; i < count; ++i) entries.data[i] = word_entry{dist.strings[i], dist.probs[i]};
   tree_builder builder(entries.data, spare.data, counter, end);
-  return builder.build(0, count, symbol, parent_id);
+  return builder.build(count, symbol, parent_id);
 }
 
 prefix_tree make_leaf(int* counter, char symbol, int parent_id) {
@@ -448,24 +556,43 @@ prefix_tree make_leaf(int* counter, char symbol, int parent_id) {
 }
 
 int count_nodes(prefix_tree node) {
-  int total = 1;
-  for (int k = 0; k < node.num_children; ++k) total += count_nodes(node.children[k]);
+  int total = 0;
+  walk_tree(&node, [&](prefix_tree*, int) { ++total; });
   return total;
 }
 
 void index_tree(prefix_tree* node, prefix_tree** table) {
   if (node == nullptr) return;
-  table[node->id] = node;
-  for (int k = 0; k < node->num_children; ++k) index_tree(&node->children[k], table);
+  walk_tree(node, [&](prefix_tree* here, int) { table[here->id] = here; });
 }
 
+// Takes no memory, so that it cannot fail: the way back up is kept in the
+// records being released. On the way down each node's side arrays go at
+// once; its child_chars field then holds the address of its parent and its
+// id field the next child to visit. A node's children array goes when its
+// last child is done.
 void free_tree(prefix_tree node) {
   if (node.num_children == 0) return;
-  for (int k = 0; k < node.num_children; ++k) free_tree(node.children[k]);
-  std::free(node.children);
-  std::free(node.child_ids);
-  std::free(node.child_chars);
-  std::free(node.child_probs);
+  const auto enter = [](prefix_tree* here, prefix_tree* parent) {
+    std::free(here->child_ids);
+    std::free(here->child_chars);
+    std::free(here->child_probs);
+    here->child_chars = reinterpret_cast<char*>(parent);
+    here->id = 0;
+  };
+  prefix_tree* here = &node;
+  enter(here, nullptr);
+  while (here != nullptr) {
+    if (here->id < here->num_children) {
+      prefix_tree* child = &here->children[here->id++];
+      if (child->num_children == 0) continue;
+      enter(child, here);
+      here = child;
+    } else {
+      std::free(here->children);
+      here = reinterpret_cast<prefix_tree*>(here->child_chars);
+    }
+  }
 }
 
 // ---- Tree inspection --------------------------------------------------------------
@@ -494,34 +621,99 @@ int child_towards(const prefix_tree& node, int id) {
   return node.num_children - 1;
 }
 
+// The line prefix of the node being printed and of every node above it, one
+// after the other in one buffer: each node's own prefix is the buffer's
+// first bytes, up to a length of its own.
+class prefix_buffer {
+ public:
+  explicit prefix_buffer(const char* prefix) { append(prefix, std::strlen(prefix)); }
+  prefix_buffer(const prefix_buffer&) = delete;
+  prefix_buffer& operator=(const prefix_buffer&) = delete;
+  ~prefix_buffer() { std::free(text_); }
+
+  size_t length() const { return length_; }
+
+  // Cuts the buffer back to `length` bytes, then appends `size` bytes.
+  void replace_after(size_t length, const char* bytes, size_t size) {
+    length_ = length;
+    append(bytes, size);
+  }
+
+  // The first `length` bytes as a string.
+  const char* text(size_t length) {
+    text_[length] = '\0';
+    return text_;
+  }
+
+ private:
+  void append(const char* bytes, size_t size) {
+    if (length_ + size + 1 > room_) {
+      room_ = std::max(2 * room_, length_ + size + 1);
+      text_ = reallocate(text_, room_);
+    }
+    std::memcpy(text_ + length_, bytes, size);
+    length_ += size;
+  }
+
+  char* text_ = nullptr;
+  size_t length_ = 0;
+  size_t room_ = 0;
+};
+
 }  // namespace
 
+// Every line after the first of a node's subtree begins with the node's
+// prefix; under an edge's segment the lines of the subtree it leads to carry
+// blanks, with a bar in the first column while further siblings follow.
 void print_tree(FILE* out, prefix_tree node, const char* prefix) {
-  if (node.num_children == 0) {
-    std::fprintf(out, "%i\n", node.id);
-    return;
-  }
-  for (int i = 0; i < node.num_children; ++i) {
-    const bool last = i == node.num_children - 1;
+  prefix_buffer lines(prefix);
+  // The nodes being printed, deepest last: the prefix length of the node's
+  // own lines and of its current child's.
+  struct printing {
+    const prefix_tree* node;
+    int next_child;
+    size_t prefix_length;
+    size_t child_prefix_length;
+  };
+  work_stack<printing> path;
+  path.push(printing{&node, 0, lines.length(), 0});
+  while (!path.empty()) {
+    printing& top = path.top();
+    const prefix_tree& here = *top.node;
+    if (here.num_children == 0) {
+      std::fprintf(out, "%i\n", here.id);
+      path.pop();
+      continue;
+    }
+    // The subtree of the child before has been printed.
+    if (top.next_child > 0 && top.next_child < here.num_children)
+      std::fprintf(out, "%s\n", lines.text(top.child_prefix_length));
+    if (top.next_child == here.num_children) {
+      path.pop();
+      continue;
+    }
+    const int i = top.next_child++;
     char head[16];
     if (i == 0)
-      std::snprintf(head, sizeof head, "%i--", node.id);
+      std::snprintf(head, sizeof head, "%i--", here.id);
     else
       std::snprintf(head, sizeof head, "+--");
-    char* segment = format_string("%s(%c-%c, %1.2lf)->", head, node.ch, node.child_chars[i],
-                                  node.child_probs[i]);
-    if (i > 0) std::fprintf(out, "%s", prefix);
+    char* segment = format_string("%s(%c-%c, %1.2lf)->", head, here.ch, here.child_chars[i],
+                                  here.child_probs[i]);
+    if (i > 0) std::fprintf(out, "%s", lines.text(top.prefix_length));
     std::fprintf(out, "%s", segment);
-    // Under the segment the children's lines carry blanks, with a bar in its
-    // first column while further siblings follow.
     const size_t width = std::strlen(segment);
     std::memset(segment, ' ', width);
-    segment[0] = last ? ' ' : '|';
-    char* child_prefix = format_string("%s%s", prefix, segment);
+    segment[0] = i == here.num_children - 1 ? ' ' : '|';
+    try {
+      lines.replace_after(top.prefix_length, segment, width);
+    } catch (...) {
+      std::free(segment);
+      throw;
+    }
     std::free(segment);
-    print_tree(out, node.children[i], child_prefix);
-    if (!last) std::fprintf(out, "%s\n", child_prefix);
-    std::free(child_prefix);
+    top.child_prefix_length = lines.length();
+    path.push(printing{&here.children[i], 0, top.child_prefix_length, 0});
   }
 }
 
@@ -549,17 +741,13 @@ void get_string(prefix_tree node, int id, char* buffer, int size) {
 }
 
 int count_leaves(prefix_tree node) {
-  if (node.num_children == 0) return 1;
   int total = 0;
-  for (int k = 0; k < node.num_children; ++k) total += count_leaves(node.children[k]);
+  walk_tree(&node, [&](prefix_tree* here, int) { total += here->num_children == 0; });
   return total;
 }
 
 int get_depth(prefix_tree node) {
   int deepest = 0;
-  for (int k = 0; k < node.num_children; ++k) {
-    const int depth = get_depth(node.children[k]);
-    if (depth > deepest) deepest = depth;
-  }
-  return 1 + deepest;
+  walk_tree(&node, [&](prefix_tree*, int depth) { deepest = std::max(deepest, depth); });
+  return deepest;
 }
