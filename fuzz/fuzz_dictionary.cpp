@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int max_word_length = 999;
-
 bool is_space(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }

@@ -35,6 +35,10 @@ stringdist get_dist_from_file(const char* path);
 /* Like get_dist_from_file, but reads from an open stream, which stays open. */
 stringdist read_stringdist(FILE* file);
 
+/* The longest word, in bytes, that the checked dictionary reader takes and
+ * that a gesture set may hold. */
+constexpr int max_word_length = 999;
+
 /* Describes what is wrong with an input file; `message` is empty when
  * nothing is. Positions in messages count from 1. */
 struct load_error {
@@ -44,8 +48,10 @@ struct load_error {
 /* The checked dictionary reader used by the program. Reads like
  * read_stringdist, but refuses a count that is missing or outside the signed
  * 32-bit range, a missing word or probability, a probability that is not a
- * finite number, a word over 999 bytes and a word holding a byte outside the
- * direction alphabet (NUL and bytes 128-255 included). On success returns
+ * finite number, probabilities whose sum is too large for a double (they
+ * would all normalise to 0), a word over max_word_length bytes and a word
+ * holding a byte outside the direction alphabet (NUL and bytes 128-255
+ * included). On success returns
  * true and stores the normalised distribution in *dist (the caller frees it);
  * on failure returns false, leaves *dist empty and describes the fault. */
 bool read_dictionary(FILE* file, stringdist* dist, load_error* error);

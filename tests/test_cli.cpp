@@ -54,8 +54,10 @@ int make_temp_file(const char* tag) {
 }
 
 // Runs the program with `args` in directory `cwd`: no shell, standard input
-// from /dev/null, standard output and error captured in separate files.
-Outcome run_program(const std::string& cwd, const std::vector<std::string>& args) {
+// from /dev/null, standard output and error captured in separate files, or
+// standard output written to `out_path` when one is given.
+Outcome run_program(const std::string& cwd, const std::vector<std::string>& args,
+                    const char* out_path = nullptr) {
   Outcome outcome;
   const int out_fd = make_temp_file("out");
   const int err_fd = make_temp_file("err");
@@ -72,7 +74,8 @@ Outcome run_program(const std::string& cwd, const std::vector<std::string>& args
   const pid_t pid = fork();
   if (pid == 0) {
     const int in_fd = open("/dev/null", O_RDONLY);
-    if (in_fd < 0 || dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
+    const int to_fd = out_path != nullptr ? open(out_path, O_WRONLY) : out_fd;
+    if (in_fd < 0 || to_fd < 0 || dup2(in_fd, 0) < 0 || dup2(to_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
         chdir(cwd.c_str()) != 0)
       _exit(126);
     alarm(kWatchdogSeconds);  // survives exec
@@ -462,6 +465,14 @@ const InputCase kInputCases[] = {
      1,
      "err_dict_prob_overflow.dict",
      {"pair 1 of 1: probability is not a finite number"}},
+    // Regression: finite weights whose sum overflows gave an answer of ^ only.
+    {"dict_probabilities_sum_overflows_double",
+     "err_dict_prob_sum_overflow.dict",
+     "ok_0_157.obs",
+     "err_dict_prob_sum_overflow.verbose.out",
+     1,
+     "err_dict_prob_sum_overflow.dict",
+     {"probabilities add up to more than the largest double"}},
     {"dict_word_1000_bytes",
      "err_dict_word_1000.dict",
      "ok_0_157.obs",
@@ -753,6 +764,24 @@ TEST(CliBadInput, UnreadableFilesAreReported) {
   ASSERT_EQ(chmod(dictionary.c_str(), 0), 0);
   check_run(run_program(::testing::TempDir(), {dictionary, data}), "", 1, dictionary,
             {"cannot open: Permission denied"});
+  std::remove(dictionary.c_str());
+  std::remove(data.c_str());
+}
+
+// Regression: with too few arguments the usage text went to a full disk
+// with exit status 0 and no message.
+TEST(CliOutput, FailedWritesAreReportedOnEveryPath) {
+  const std::string dictionary = write_temp("full.dict", kGoodDictionary);
+  const std::string data = write_temp("full.obs", kGoodData);
+  const std::vector<std::string> runs[] = {
+      {}, {dictionary}, {dictionary, data}, {dictionary, data, "-v"}};
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args.size());
+    const Outcome outcome = run_program(::testing::TempDir(), args, "/dev/full");
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "travik: standard output: No space left on device\n");
+  }
   std::remove(dictionary.c_str());
   std::remove(data.c_str());
 }

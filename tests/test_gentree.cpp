@@ -319,8 +319,6 @@ TEST(LoadDictionary, NormalisesTheWeights) {
       {"2 R 007 U 1", {"R", "U"}, {0.875, 0.125}},
       {"2 R 0.5e1 U 15E-1", {"R", "U"}, {5.0 / 6.5, 1.5 / 6.5}},
       {"2 R +.5 U 1.", {"R", "U"}, {0.5 / 1.5, 1.0 / 1.5}},
-      // Finite but huge: the total overflows, so every weight becomes 0.
-      {"2 R 1e308 U 1e308", {"R", "U"}, {0.0, 0.0}},
   };
   for (Loader loader : kAllLoaders) {
     for (const Case& c : cases) {
@@ -328,6 +326,13 @@ TEST(LoadDictionary, NormalisesTheWeights) {
       Dist dist(Load(loader, c.text));
       ExpectDist(dist.d, c.words, c.probs);
     }
+  }
+  // Finite but huge: the total overflows, so every weight becomes 0 (the
+  // checked reader refuses such a file).
+  for (Loader loader : {Loader::kStream, Loader::kPath}) {
+    SCOPED_TRACE(NameOf(loader));
+    Dist dist(Load(loader, "2 R 1e308 U 1e308"));
+    ExpectDist(dist.d, {"R", "U"}, {0.0, 0.0});
   }
 }
 
@@ -554,6 +559,9 @@ TEST(ReadDictionary, RefusesMalformedInputAndNamesThePair) {
       {"2 R inf U 1", 1},
       {"2 R 1 U -infinity", 2},
       {"2 R 1 U 1e400", 2},
+      // Regression: finite weights whose sum overflows normalised to all 0.
+      {"2 RU 1e308 RD 1e308", 0},
+      {"3 R 1e308 U 1e308 D -1e308", 0},
       {"2 R 1 " + Repeat('U', 1000) + " 1", 2},
       {"1 " + Repeat('U', 5000) + " 1", 1},
       {"2 R 1 RX 1", 2},

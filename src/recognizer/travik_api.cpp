@@ -31,9 +31,22 @@ char* copy_label(const rec_state* state, int k, int length) {
 
 recognizer make_recognizer(stringdist dist) {
   prefix_tree* tree = allocate<prefix_tree>(1);
-  *tree = make_prefix_tree(dist);
-  prefix_tree** nodes = allocate<prefix_tree*>(count_nodes(*tree));
-  index_tree(tree, nodes);
+  try {
+    *tree = make_prefix_tree(dist);
+  } catch (...) {
+    std::free(tree);
+    throw;
+  }
+  prefix_tree** nodes = nullptr;
+  try {
+    nodes = allocate<prefix_tree*>(count_nodes(*tree));
+    index_tree(tree, nodes);
+  } catch (...) {
+    std::free(nodes);
+    free_tree(*tree);
+    std::free(tree);
+    throw;
+  }
   return recognizer{tree, nodes};
 }
 
@@ -229,10 +242,18 @@ void recognize(recognizer rec, bool verbose, int count, const double* observatio
   free_lean_model(model);
 }
 
+// Writes out what standard output still buffers; a failed write is the
+// run's failure.
+int finish_output() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    return fail("standard output: %s", std::strerror(errno));
+  return 0;
+}
+
 int run(int argc, char** argv) {
   if (argc < 3) {
     std::puts(usage_text);
-    return 0;
+    return finish_output();
   }
   const char* dictionary_path = argv[1];
   const char* data_path = argv[2];
@@ -256,10 +277,7 @@ int run(int argc, char** argv) {
   free_stringdist(dist);
   recognize(rec, verbose, count, observations);
   std::free(observations);
-
-  if (std::fflush(stdout) != 0 || std::ferror(stdout))
-    return fail("standard output: %s", std::strerror(errno));
-  return 0;
+  return finish_output();
 }
 
 }  // namespace

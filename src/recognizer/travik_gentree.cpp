@@ -13,9 +13,8 @@ namespace {
 
 // ---- Reading the dictionary file ------------------------------------------
 
-// A word is read into a buffer of this many bytes, so it has at most one
-// byte less.
-constexpr int word_buffer_size = 1000;
+// A word is read into a buffer with room for its terminating NUL.
+constexpr int word_buffer_size = max_word_length + 1;
 
 constexpr char end_symbol = '$';
 constexpr char root_symbol = '^';
@@ -87,6 +86,13 @@ void describe(load_error* error, const char* format, ...) {
 
 stringdist empty_dist() { return stringdist{nullptr, nullptr, 0}; }
 
+// The sum of the probabilities in index order, as normalize takes it.
+double total_of(stringdist dist) {
+  double total = 0;
+  for (int i = 0; i < dist.count; ++i) total = total + dist.probs[i];
+  return total;
+}
+
 // Copies the first `length` bytes of `text` into a block of its own with a
 // terminating NUL.
 char* copy_string(const char* text, size_t length) {
@@ -153,7 +159,7 @@ stringdist parse_dictionary(FILE* file, load_error* error) {
     }
     if (status == word_status::too_long) {
       describe(error, "pair %d of %d: word is longer than %d bytes", pair, announced,
-               word_buffer_size - 1);
+               max_word_length);
       break;
     }
     const int foreign = error != nullptr ? first_foreign_byte(word, length) : -1;
@@ -177,6 +183,9 @@ stringdist parse_dictionary(FILE* file, load_error* error) {
     }
     append_pair(&dist, &room, word, prob);
   }
+  // Finite weights whose sum overflows would all normalise to 0.
+  if (error != nullptr && error->message[0] == '\0' && !std::isfinite(total_of(dist)))
+    describe(error, "probabilities add up to more than the largest double");
   fit_arrays(&dist);
   normalize(dist);
   return dist;
@@ -251,8 +260,7 @@ bool read_dictionary(FILE* file, stringdist* dist, load_error* error) {
 
 void normalize(stringdist dist) {
   if (dist.count <= 0) return;
-  double total = 0;
-  for (int i = 0; i < dist.count; ++i) total = total + dist.probs[i];
+  const double total = total_of(dist);
   // A NaN total compares unequal to zero too, and spreads NaN.
   if (total != 0) {
     for (int i = 0; i < dist.count; ++i) dist.probs[i] = dist.probs[i] / total;
