@@ -105,7 +105,9 @@ void check_against_stdio(const uint8_t* data, size_t size, const stringdist& dis
       positive = positive && weights[i] > 0;
       total += weights[i];
     }
-    if (positive && std::isfinite(total)) {
+    // Weights whose sum overflows are refused.
+    FUZZ_CHECK(std::isfinite(total));
+    if (positive) {
       double sum = 0;
       for (int i = 0; i < count; ++i) sum += dist.probs[i];
       FUZZ_CHECK(std::fabs(sum - 1.0) <= 1e-9);
