@@ -300,22 +300,39 @@ TEST(GestureCli, FailuresAndUsage) {
        1,
        "travik-gesture: stroke_ok_labelled.tsv: no gesture has 6 strokes of one subject and "
        "speed to learn from and test on"},
-      {{}, 2, "usage: travik-gesture angles [-n COUNT | -s SPACING] [--y-up] STROKES [NUMBER]"},
-      {{"frob"}, 2, "travik-gesture: unknown command \"frob\""},
-      {{"angles", "-x", "a.tsv"}, 2, "travik-gesture: unknown option \"-x\""},
-      {{"angles", "stroke_ok_labelled.tsv", "-n"}, 2, "travik-gesture: option -n needs a value"},
-      {{"angles", "-n", "0", "a.tsv"}, 2, "travik-gesture: -n must be an integer from 1 to 100000"},
+      {{}, 2, "travik-gesture: no command given (see travik-gesture --help)"},
+      {{"frob"}, 2, "travik-gesture: unknown command \"frob\" (see travik-gesture --help)"},
+      {{"angles", "-x", "a.tsv"},
+       2,
+       "travik-gesture: unknown option \"-x\" (see travik-gesture angles --help)"},
+      {{"angles", "stroke_ok_labelled.tsv", "-n"},
+       2,
+       "travik-gesture: option -n needs a value (see travik-gesture angles --help)"},
+      {{"angles", "-n", "0", "a.tsv"},
+       2,
+       "travik-gesture: -n must be an integer from 1 to 100000 (see travik-gesture angles "
+       "--help)"},
       {{"angles", "-s", "nan", "a.tsv"},
        2,
-       "travik-gesture: -s must be a number from 1e-300 to 1e+300"},
+       "travik-gesture: -s must be a number from 1e-300 to 1e+300 (see travik-gesture angles "
+       "--help)"},
       {{"angles", "-n", "4", "-s", "2", "a.tsv"},
        2,
-       "travik-gesture: angles takes -n or -s, not both"},
-      {{"recognize", "-t", "1.5", "a", "b"}, 2, "travik-gesture: -t must be a number from 0 to 1"},
+       "travik-gesture: angles takes -n or -s, not both (see travik-gesture angles --help)"},
+      {{"recognize", "-t", "1.5", "a", "b"},
+       2,
+       "travik-gesture: -t must be a number from 0 to 1 (see travik-gesture recognize --help)"},
       {{"recognize", "gesture_ok_set.txt"},
        2,
-       "travik-gesture: recognize takes a gesture set and a stroke file"},
-      {{"check"}, 2, "travik-gesture: check takes one gesture set"},
+       "travik-gesture: recognize takes a gesture set and a stroke file (see travik-gesture "
+       "recognize --help)"},
+      {{"check"},
+       2,
+       "travik-gesture: check takes one gesture set (see travik-gesture check --help)"},
+      {{"angles", "stroke_ok_labelled.tsv", "0"},
+       2,
+       "travik-gesture: the stroke number must be an integer from 1 to 2147483647 (see "
+       "travik-gesture angles --help)"},
   };
   for (const Case& c : cases) {
     const Result r = gesture(c.args);
@@ -323,16 +340,60 @@ TEST(GestureCli, FailuresAndUsage) {
     for (const std::string& a : c.args) joined += a + " ";
     EXPECT_EQ(r.status, c.status) << joined;
     EXPECT_EQ(lines_of(r.err).empty() ? "" : lines_of(r.err)[0], c.err_start) << joined;
-    // A failure writes nothing to standard output; usage goes to standard error.
+    // A failure writes one line to standard error and nothing to standard output.
     EXPECT_EQ(r.out, "") << joined;
-    if (c.status == 1) {
-      EXPECT_EQ(lines_of(r.err).size(), 1u) << joined;
+    EXPECT_EQ(lines_of(r.err).size(), 1u) << joined;
+  }
+}
+
+// ---- help and version -------------------------------------------------------------------------
+
+TEST(GestureCli, EveryCommandExplainsEachOptionItTakes) {
+  struct Case {
+    std::string command;
+    std::vector<std::string> options;  // every option the command takes
+  };
+  const Case cases[] = {
+      {"angles", {"-n", "-s", "--y-up"}},
+      {"learn", {"-n", "-s", "-r", "--y-up"}},
+      {"check", {}},
+      {"dictionary", {"--plain"}},
+      {"recognize", {"-n", "-s", "-k", "-t", "--plain", "--y-up"}},
+      {"follow", {"-n", "-s", "-m", "-k", "-t", "--plain", "--y-up"}},
+      {"evaluate", {"--set", "-T", "--splits", "--seed", "-n", "-s", "-r", "--plain", "--y-up"}},
+  };
+  const Result overview = gesture({"--help"});
+  EXPECT_EQ(overview.status, 0);
+  EXPECT_EQ(overview.err, "");
+  for (const Case& c : cases) {
+    EXPECT_NE(overview.out.find("\n  " + c.command + " "), std::string::npos) << c.command;
+    for (const char* ask : {"--help", "-h"}) {
+      const Result help = gesture({c.command, ask});
+      EXPECT_EQ(help.status, 0) << c.command;
+      EXPECT_EQ(help.err, "") << c.command;
+      EXPECT_EQ(help.out.rfind("usage: travik-gesture " + c.command + " ", 0), 0u) << c.command;
+    }
+    // Help wins over whatever else is wrong on the line.
+    EXPECT_EQ(gesture({c.command, "-x", "--help"}).status, 0) << c.command;
+    const std::string help = gesture({c.command, "--help"}).out;
+    for (const std::string& option : c.options) {
+      EXPECT_NE(help.find("\n  " + option + " "), std::string::npos) << c.command << " " << option;
+      // The parser takes it: whatever goes wrong next, it is not an unknown option.
+      const Result taken = gesture({c.command, option});
+      EXPECT_EQ(taken.err.find("unknown option"), std::string::npos) << c.command << " " << option;
     }
   }
-  const Result help = gesture({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: travik-gesture angles", 0), 0u);
-  EXPECT_EQ(help.err, "");
+}
+
+TEST(GestureCli, VersionIsOneLine) {
+  const Result r = gesture({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("travik-gesture ", 0), 0u);
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string version = lines[0].substr(std::string("travik-gesture ").size());
+  EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << version;
 }
 
 }  // namespace

@@ -38,7 +38,9 @@ done
 # Every library source: the recognizer's and the toolkit's.
 sources=(src/recognizer/*.cpp src/toolkit/*.cpp)
 
-cxxflags=(-std=c++17 -O2 -ffp-contract=off -fexceptions -Wall -Wextra -Wpedantic -Iinclude -Isrc)
+version=$(sed -n 's/^project(travik VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+cxxflags=(-std=c++17 -O2 -ffp-contract=off -fexceptions -Wall -Wextra -Wpedantic -Iinclude -Isrc
+  "-DTRAVIK_VERSION=\"$version\"")
 exports='["_malloc","_free"]'
 runtime='["cwrap","UTF8ToString","stringToUTF8","lengthBytesUTF8","HEAPF64"]'
 module_flags=(-sMODULARIZE=1 -sEXPORT_NAME=createTravik -sALLOW_MEMORY_GROWTH=1

@@ -1,6 +1,6 @@
 // The command line of travik-gesture: the options of every command, read
-// and checked the one way. Wrong arguments print the usage text on standard
-// error and exit with status 2.
+// and checked the one way. Wrong arguments give one line on standard error
+// that says what is wrong and which --help to read, and exit status 2.
 #ifndef TRAVIK_GESTURE_ARGUMENTS_H
 #define TRAVIK_GESTURE_ARGUMENTS_H
 
@@ -19,7 +19,8 @@ constexpr int default_splits = 100;
 constexpr int default_examples = 1;
 
 struct options {
-  int count = 0;  // 0: not given
+  const char* command = nullptr;  // the command's name, for the hint of a mistake
+  int count = 0;                  // 0: not given
   double spacing = 0;
   double run_unit = default_run_unit;
   bool run_given = false;
@@ -39,13 +40,15 @@ struct options {
 // ones the command takes by their letters or names, blank-separated.
 options parse_options(int argc, char** argv, const char* allowed);
 
-// Reads an integer argument from `low` to `high`; `what` names it in the
-// complaint.
-long parse_integer(const char* text, long low, long high, const char* what);
+// Reads a number argument of the command of `o`, an integer from `low` to
+// `high`; `what` names it in the complaint.
+long parse_integer(const options& o, const char* text, long low, long high, const char* what);
 
-void print_usage(FILE* stream);
-
-// Reports wrong arguments: `problem` (when not null) and the usage text.
-[[noreturn]] void usage(const char* problem);
+// Reports wrong arguments to `command` (null: to the program): the problem
+// and where to read how it is done.
+[[noreturn]] void usage_error(const char* command, const char* problem);
+[[noreturn]] inline void usage_error(const options& o, const char* problem) {
+  usage_error(o.command, problem);
+}
 
 #endif

@@ -73,8 +73,8 @@ void evaluate_learning(const options& o, const labelled_strokes& labelled, const
 }  // namespace
 
 int run_evaluate(const options& o) {
-  if (o.files.size() != 1) usage("evaluate takes one stroke file");
-  if (o.count > 0 && o.spacing > 0) usage("evaluate takes -n or -s, not both");
+  if (o.files.size() != 1) usage_error(o, "evaluate takes one stroke file");
+  if (o.count > 0 && o.spacing > 0) usage_error(o, "evaluate takes -n or -s, not both");
   const char* path = o.files[0];
   const std::vector<stroke> strokes = read_strokes(path);
   const labelled_strokes labelled = group_strokes(strokes);

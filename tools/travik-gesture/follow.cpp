@@ -14,11 +14,11 @@
 // one), else from the angles taken while drawing.
 int run_follow(const options& o) {
   if (o.files.size() < 2 || o.files.size() > 3)
-    usage("follow takes a gesture set, a stroke file and a number");
+    usage_error(o, "follow takes a gesture set, a stroke file and a number");
   const gesture_set set = load_set(o.files[0], true);
   const std::vector<stroke> strokes = read_strokes(o.files[1]);
   long number = 1;
-  if (o.files.size() == 3) number = parse_integer(o.files[2], 1, INT_MAX, "the stroke number");
+  if (o.files.size() == 3) number = parse_integer(o, o.files[2], 1, INT_MAX, "the stroke number");
   if (number > static_cast<long>(strokes.size()))
     fail("%s: holds %zu strokes, not %ld", o.files[1], strokes.size(), number);
   const stroke& s = strokes[number - 1];

@@ -8,8 +8,8 @@
 #include "recognition.h"
 
 int run_learn(const options& o) {
-  if (o.files.size() != 1) usage("learn takes one stroke file");
-  if (o.count > 0 && o.spacing > 0) usage("learn takes -n or -s, not both");
+  if (o.files.size() != 1) usage_error(o, "learn takes one stroke file");
+  if (o.count > 0 && o.spacing > 0) usage_error(o, "learn takes -n or -s, not both");
   const std::vector<stroke> strokes = read_strokes(o.files[0]);
   std::vector<const stroke*> labelled;
   for (const stroke& s : strokes)
@@ -28,7 +28,7 @@ int run_learn(const options& o) {
 }
 
 int run_check(const options& o) {
-  if (o.files.size() != 1) usage("check takes one gesture set");
+  if (o.files.size() != 1) usage_error(o, "check takes one gesture set");
   const gesture_set set = load_set(o.files[0], false);
   const gesture_warnings found = check_gesture_set(set);
   for (int i = 0; i < found.count; ++i) warn(o.files[0], found.items[i].message);
@@ -41,7 +41,7 @@ int run_check(const options& o) {
 }
 
 int run_dictionary(const options& o) {
-  if (o.files.size() != 1) usage("dictionary takes one gesture set");
+  if (o.files.size() != 1) usage_error(o, "dictionary takes one gesture set");
   const gesture_set set = load_set(o.files[0], true);
   const stringdist dist = gesture_dictionary(set, recognizer_options(o));
   std::printf("%d\n", dist.count);

@@ -7,12 +7,13 @@
 #include "recognition.h"
 
 int run_angles(const options& o) {
-  if (o.files.empty() || o.files.size() > 2) usage("angles takes a stroke file and a number");
-  if (o.count > 0 && o.spacing > 0) usage("angles takes -n or -s, not both");
+  if (o.files.empty() || o.files.size() > 2)
+    usage_error(o, "angles takes a stroke file and a number");
+  if (o.count > 0 && o.spacing > 0) usage_error(o, "angles takes -n or -s, not both");
   const char* path = o.files[0];
   const std::vector<stroke> strokes = read_strokes(path);
   long number = 1;
-  if (o.files.size() == 2) number = parse_integer(o.files[1], 1, INT_MAX, "the stroke number");
+  if (o.files.size() == 2) number = parse_integer(o, o.files[1], 1, INT_MAX, "the stroke number");
   if (number > static_cast<long>(strokes.size()))
     fail("%s: holds %zu strokes, not %ld", path, strokes.size(), number);
   const std::vector<double> angles = angles_of(
@@ -24,8 +25,8 @@ int run_angles(const options& o) {
 }
 
 int run_recognize(const options& o) {
-  if (o.files.size() != 2) usage("recognize takes a gesture set and a stroke file");
-  if (o.count > 0 && o.spacing > 0) usage("recognize takes -n or -s, not both");
+  if (o.files.size() != 2) usage_error(o, "recognize takes a gesture set and a stroke file");
+  if (o.count > 0 && o.spacing > 0) usage_error(o, "recognize takes -n or -s, not both");
   const gesture_set set = load_set(o.files[0], true);
   const std::vector<stroke> strokes = read_strokes(o.files[1]);
   const int angles = set_angles(o, set, default_set_angles);

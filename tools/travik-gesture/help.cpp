@@ -1,0 +1,102 @@
+#include "help.h"
+
+// Option lines that several commands share, with the same meaning.
+#define STROKES_TEXT "\nSTROKES is a stroke file: tab-separated lines, see docs/FORMATS.md.\n"
+#define COUNT_OPTION(default_text)                                      \
+  "  -n COUNT      resample each stroke to COUNT angles, 1 to 100000\n" \
+  "                (default " default_text ")\n"
+#define SPACING_OPTION                                                                     \
+  "  -s SPACING    take an angle every SPACING units of path while the stroke is drawn,\n" \
+  "                instead of resampling the finished stroke (not with -n)\n"
+#define RUN_OPTION                                                                      \
+  "  -r RUN        run unit of learning: a run of one direction becomes\n"              \
+  "                max(1, round(length / RUN)) symbols; 0 makes every run one symbol\n" \
+  "                (default 1)\n"
+#define TOP_OPTION "  -k TOP        list the TOP best gestures of each stroke (default 3)\n"
+#define MIN_OPTION \
+  "  -t MIN        answer none when the best confidence is below MIN, 0 to 1 (default 0)\n"
+#define PLAIN_OPTION                                                                   \
+  "  --plain       weigh the set's words as written, without the length factor that\n" \
+  "                keeps short words from winning\n"
+#define Y_UP_OPTION \
+  "  --y-up        the samples' y grows upward (default: downward, as on screens)\n"
+#define HELP_OPTION "  -h, --help    print this help\n"
+
+const char angles_help[] =
+    "usage: travik-gesture angles [options] STROKES [NUMBER]\n"
+    "\n"
+    "Writes the angles of stroke NUMBER (from 1; default 1) of STROKES as an observation\n"
+    "file of travik: the count, then one angle per line.\n" STROKES_TEXT
+    "\n"
+    "options:\n" COUNT_OPTION("16") SPACING_OPTION Y_UP_OPTION HELP_OPTION;
+
+const char learn_help[] =
+    "usage: travik-gesture learn [options] STROKES\n"
+    "\n"
+    "Learns a gesture set from the labelled strokes of STROKES and writes it to standard\n"
+    "output: each stroke's angles quantised to the eight directions, runs shortened by the\n"
+    "run unit, each distinct word weighted by the number of strokes that gave it.\n" STROKES_TEXT
+    "\n"
+    "options:\n" COUNT_OPTION("32") SPACING_OPTION RUN_OPTION Y_UP_OPTION HELP_OPTION;
+
+const char check_help[] =
+    "usage: travik-gesture check SET\n"
+    "\n"
+    "Reads the gesture set SET, writes its warnings to standard error (gestures that share\n"
+    "a word, symbols outside R 9 U 7 L 1 D 3 *, empty words, gestures without a usable\n"
+    "word) and prints one summary line.\n"
+    "\n"
+    "options:\n" HELP_OPTION;
+
+const char dictionary_help[] =
+    "usage: travik-gesture dictionary [options] SET\n"
+    "\n"
+    "Writes the dictionary the gesture set SET gives the recognizer, as a dictionary file\n"
+    "of travik: the usable words with their weights as decoding uses them.\n"
+    "\n"
+    "options:\n" PLAIN_OPTION HELP_OPTION;
+
+const char recognize_help[] =
+    "usage: travik-gesture recognize [options] SET STROKES\n"
+    "\n"
+    "Recognises every stroke of STROKES against the gesture set SET and prints one line\n"
+    "per stroke: its number, its label (- when none), the answer (a gesture or none) and\n"
+    "the best gestures with their confidences, tab-separated.\n" STROKES_TEXT
+    "\n"
+    "options:\n" COUNT_OPTION("the set's @angles, else 16")
+        SPACING_OPTION TOP_OPTION MIN_OPTION PLAIN_OPTION Y_UP_OPTION HELP_OPTION;
+
+const char follow_help[] =
+    "usage: travik-gesture follow [options] SET STROKES [NUMBER]\n"
+    "\n"
+    "Replays stroke NUMBER (from 1; default 1) of STROKES sample by sample, as a program\n"
+    "that recognises while the pointer moves: after each sample that completed angles, the\n"
+    "gestures still reachable with their distance below the best; last, the result.\n" STROKES_TEXT
+    "\n"
+    "options:\n"
+    "  -n COUNT      the result is that of the finished stroke resampled to COUNT angles\n"
+    "                (default: the set's @angles; without one, the angles taken while\n"
+    "                drawing)\n"
+    "  -s SPACING    take an angle every SPACING units of path (default 8)\n"
+    "  -m MARGIN     list the gestures of every state within MARGIN of the best, in\n"
+    "                natural-log units, a number from 0 (default 5)\n" TOP_OPTION MIN_OPTION
+        PLAIN_OPTION Y_UP_OPTION HELP_OPTION;
+
+const char evaluate_help[] =
+    "usage: travik-gesture evaluate [options] STROKES\n"
+    "\n"
+    "Measures accuracy on the labelled strokes of STROKES, grouped by subject and speed:\n"
+    "of a fixed gesture set (--set), or of learning from EXAMPLES strokes of each gesture,\n"
+    "subject and speed, tested on one other stroke of each, over seeded random splits.\n"
+    "Reports the accuracy overall, by subject and speed, by confidence threshold and by\n"
+    "gesture, the confusions and a confusion table.\n" STROKES_TEXT
+    "\n"
+    "options:\n"
+    "  --set SET     evaluate the fixed gesture set SET on every stroke instead of learning\n"
+    "  -T EXAMPLES   training strokes per gesture, subject and speed, 1 to 100000\n"
+    "                (default 1)\n"
+    "  --splits N    random splits, 1 to 1000000 (default 100)\n"
+    "  --seed SEED   seed of the splits, an integer from 0 (default 1); one seed gives the\n"
+    "                same splits on every machine\n" COUNT_OPTION(
+        "the set's @angles, else 16; learning: 32")
+        SPACING_OPTION RUN_OPTION PLAIN_OPTION Y_UP_OPTION HELP_OPTION;
