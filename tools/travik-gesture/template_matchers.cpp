@@ -157,7 +157,8 @@ double distance_at_angle(const std::vector<double>& candidate, const std::vector
     const double y = candidate[i] * sn + candidate[i + 1] * cs;
     total += std::hypot(x - shape[i], y - shape[i + 1]);
   }
-  return total / static_cast<double>(candidate.size() / 2);
+  const size_t points = candidate.size() / 2;
+  return total / static_cast<double>(points);
 }
 
 double distance_at_best_angle(const std::vector<double>& candidate,
