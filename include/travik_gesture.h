@@ -313,6 +313,13 @@ struct learn_options {
   bool y_down;     /* screen coordinates */
   double spacing;  /* above 0: angles from a stroke_tracker with this spacing
                       (and finish_stroke) instead of `angles` resampled ones */
+  /* The share of `angles` that a word spans: each example is resampled to
+   * max(1, round(angles * word_share)) angles for its word, while the set
+   * states `angles`. Below 1 the decoder has angles to spend staying in a
+   * symbol, so a turn may come a little earlier or later than in the
+   * example; at 1 a word of run unit 1 is matched angle by angle. Values
+   * that are not in (0, 1) count as 1. Not used with a spacing. */
+  double word_share;
 };
 
 /* A set learned from `count` examples: one gesture per distinct label in
@@ -320,13 +327,14 @@ struct learn_options {
  * weighted by how many of the gesture's examples gave it. The set's
  * `angles` is options.angles (0 when learned with a spacing). An example
  * without length adds its gesture but no word; one with a null label is
- * skipped. Run unit 1 at 32 angles learned best on real strokes. The caller
+ * skipped. The defaults below learned best on real strokes. The caller
  * frees the set. */
 gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_options options);
 
 /* The learning settings that did best on real strokes (docs/ACCURACY.md):
- * 32 resampled angles per example, run unit 1. */
+ * 32 resampled angles per example, run unit 1, words of 28 of the 32. */
 constexpr int default_learned_angles = 32;
 constexpr double default_run_unit = 1;
+constexpr double default_word_share = 0.875;
 
 #endif

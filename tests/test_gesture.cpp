@@ -608,7 +608,7 @@ TEST(LearnGestureSet, OneWordPerExampleWeightedByFrequency) {
   const stroke_point dot[] = {{3, 3}, {3, 3}};
   const gesture_example examples[] = {{"l", l1, 3}, {"z", z, 4},     {"l", l2, 3},
                                       {"l", l3, 3}, {"dot", dot, 2}, {nullptr, l1, 3}};
-  const gesture_set set = learn_gesture_set(examples, 6, learn_options{4, 0, false, 0});
+  const gesture_set set = learn_gesture_set(examples, 6, learn_options{4, 0, false, 0, 1});
   EXPECT_EQ(set.angles, 4);
   ASSERT_EQ(set.num_gestures, 3);
   EXPECT_STREQ(set.names[0], "l");
@@ -623,13 +623,30 @@ TEST(LearnGestureSet, OneWordPerExampleWeightedByFrequency) {
   free_gesture_set(set);
 
   // Run unit 1 keeps the duration of every run; y down flips the turn.
-  const gesture_set kept = learn_gesture_set(examples, 1, learn_options{4, 1, true, 0});
+  const gesture_set kept = learn_gesture_set(examples, 1, learn_options{4, 1, true, 0, 1});
   ASSERT_EQ(kept.num_words, 1);
   EXPECT_STREQ(kept.words[0], "RRDD");
   free_gesture_set(kept);
 
+  // A word share below 1 makes the word of fewer angles than the set states;
+  // shares outside (0, 1) make it of all of them.
+  struct Share {
+    double share;
+    const char* word;
+  };
+  const Share shares[] = {{0.5, "RRDD"},   {0.75, "RRRDDD"},  {1, "RRRRDDDD"},
+                          {0, "RRRRDDDD"}, {1.5, "RRRRDDDD"}, {NAN, "RRRRDDDD"}};
+  for (const Share& c : shares) {
+    const gesture_set shared =
+        learn_gesture_set(examples, 1, learn_options{8, 1, true, 0, c.share});
+    EXPECT_EQ(shared.angles, 8) << c.share;
+    ASSERT_EQ(shared.num_words, 1) << c.share;
+    EXPECT_STREQ(shared.words[0], c.word) << c.share;
+    free_gesture_set(shared);
+  }
+
   // With a spacing the tracker makes the angles: 20 of path at spacing 5.
-  const gesture_set tracked = learn_gesture_set(examples, 1, learn_options{99, 1, false, 5});
+  const gesture_set tracked = learn_gesture_set(examples, 1, learn_options{99, 1, false, 5, 0.5});
   EXPECT_EQ(tracked.angles, 0);
   ASSERT_EQ(tracked.num_words, 1);
   EXPECT_STREQ(tracked.words[0], "RRUU");
@@ -642,7 +659,8 @@ TEST(LearnGestureSet, LearnedSetRecognisesItsExamples) {
   const stroke_point check[] = {{0, 4}, {3, 0}, {10, 10}};
   const gesture_example examples[] = {{"l", l, 3}, {"v", v, 3}, {"check", check, 3}};
   for (double run_unit : {0.0, 1.0}) {
-    const gesture_set set = learn_gesture_set(examples, 3, learn_options{32, run_unit, false, 0});
+    const gesture_set set =
+        learn_gesture_set(examples, 3, learn_options{32, run_unit, false, 0, default_word_share});
     const gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
     for (const gesture_example& e : examples) {
       const gesture_result r = recognize_stroke(rec, e.points, e.num_points, 32, false, 0, 0);

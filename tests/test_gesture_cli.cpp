@@ -149,17 +149,18 @@ TEST(GestureCli, AnglesAndDictionaryRunThroughTravik) {
 // ---- gesture sets ---------------------------------------------------------------------
 
 TEST(GestureCli, LearnWritesASetThatRecognizesItsStrokes) {
-  const Result learned = gesture({"learn", "-n", "8", "-r", "2", "stroke_ok_labelled.tsv"});
+  const Result learned =
+      gesture({"learn", "-n", "8", "-r", "2", "-w", "1", "stroke_ok_labelled.tsv"});
   EXPECT_EQ(learned.status, 0);
   EXPECT_EQ(learned.out, "@angles 8\nl_turn RRUU 5\nv 3399 4\nv 3399U 1\n");
   EXPECT_EQ(learned.err, "");
 
-  // The default keeps every angle: 32 symbols per word.
+  // The default keeps every angle of words that span 28 of the 32.
   const Result full = gesture({"learn", "stroke_ok_labelled.tsv"});
   const std::vector<std::string> lines = lines_of(full.out);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "@angles 32");
-  EXPECT_EQ(lines[1], "l_turn RRRRRRRRRRRRRRRRUUUUUUUUUUUUUUUU 5");
+  EXPECT_EQ(lines[1], "l_turn RRRRRRRRRRRRRRUUUUUUUUUUUUUU 5");
 
   const std::string set = temp_file_with("learned.txt", full.out);
   const Result recognized = gesture({"recognize", set, "stroke_ok_labelled.tsv"});
@@ -259,11 +260,35 @@ TEST(GestureCli, EvaluateLearningIsReproducible) {
   EXPECT_EQ(first.out, second.out);
   const std::vector<std::string> lines = lines_of(first.out);
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(
-      lines[0],
-      "learned from stroke_ok_labelled.tsv, T = 1, 8 angles, run unit 1, 4 splits from seed 7");
+  EXPECT_EQ(lines[0],
+            "learned from stroke_ok_labelled.tsv, T = 1, 8 angles, run unit 1, word share 0.875, "
+            "4 splits from seed 7");
   // Two groups, two gestures each, one test per gesture and group per split.
   EXPECT_EQ(lines[1], "accuracy 100.00 % (16 of 16)");
+  // The template matchers answer the same tests.
+  EXPECT_NE(first.out.find("\n  $1           100.00 % (16 of 16)\n"
+                           "  Protractor   100.00 % (16 of 16)\n"),
+            std::string::npos);
+}
+
+TEST(GestureCli, EvaluateLeavesOneSubjectOut) {
+  // Each of the two subjects is tested on all its strokes with a set learned
+  // from the other's.
+  const Result r = gesture({"evaluate", "--leave-one-out", "-n", "8", "stroke_ok_labelled.tsv"});
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "learned from stroke_ok_labelled.tsv, each subject from the others, 8 angles, run "
+            "unit 1, word share 0.875");
+  EXPECT_EQ(lines[1], "accuracy 100.00 % (10 of 10)");
+  EXPECT_NE(r.out.find("  Protractor   100.00 % (10 of 10)\n"), std::string::npos);
+
+  // One subject alone has no one to learn from.
+  const std::string one = temp_file_with("one.tsv", "1\tfast\tv\t1\t0,0 5,5 10,0\n");
+  const Result alone = gesture({"evaluate", "--leave-one-out", one});
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_NE(alone.err.find("needs strokes of at least two subjects"), std::string::npos);
 }
 
 // ---- failures -----------------------------------------------------------------------------

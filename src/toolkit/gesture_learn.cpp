@@ -67,12 +67,19 @@ char* angles_to_word(const double* angles, int count, double run_unit) {
 
 namespace {
 
+// How many resampled angles the word of an example spans.
+int word_angles(learn_options options) {
+  const double share = options.word_share;
+  if (options.angles <= 0 || !(share > 0 && share < 1)) return options.angles;
+  return std::max(1, static_cast<int>(std::lround(options.angles * share)));
+}
+
 // The angles of one example as `options` say, in *values (grown as needed;
 // *room counts its doubles). Returns their number.
 int example_angles(const gesture_example& example, learn_options options, owned<double>* values,
                    int* room) {
   if (!(options.spacing > 0)) {
-    return stroke_angles(example.points, example.num_points, options.angles, options.y_down,
+    return stroke_angles(example.points, example.num_points, word_angles(options), options.y_down,
                          values->block);
   }
   stroke_tracker tracker = make_stroke_tracker(options.spacing, options.y_down);

@@ -48,6 +48,8 @@ void set_option(options* o, const char* name, const char* value) {
   } else if (std::strcmp(name, "-r") == 0) {
     o->run_unit = parse_number(c, value, 0, max_count, "-r");
     o->run_given = true;
+  } else if (std::strcmp(name, "-w") == 0) {
+    o->word_share = parse_number(c, value, 1e-300, 1, "-w");
   } else if (std::strcmp(name, "-k") == 0) {
     o->top = static_cast<int>(parse_integer_of(c, value, 1, INT_MAX, "-k"));
   } else if (std::strcmp(name, "-m") == 0) {
@@ -105,6 +107,10 @@ options parse_options(int argc, char** argv, const char* allowed) {
     }
     if (std::strcmp(arg, "--plain") == 0) {
       o.plain = true;
+      continue;
+    }
+    if (std::strcmp(arg, "--leave-one-out") == 0) {
+      o.leave_one_out = true;
       continue;
     }
     if (i + 1 >= argc) {

@@ -23,6 +23,8 @@ struct options {
   int count = 0;                  // 0: not given
   double spacing = 0;
   double run_unit = default_run_unit;
+  double word_share = default_word_share;
+  bool leave_one_out = false;
   bool run_given = false;
   bool y_down = true;
   bool plain = false;

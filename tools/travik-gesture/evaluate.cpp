@@ -6,6 +6,7 @@
 #include "recognition.h"
 #include "splits.h"
 #include "tally.h"
+#include "template_matchers.h"
 
 namespace {
 
@@ -46,14 +47,57 @@ void evaluate_set(const options& o, const labelled_strokes& labelled, const char
                 o.plain ? ", plain weights" : "");
 }
 
+// The answers of a template matcher to the tests of the same trials.
+struct template_score {
+  template_method method;
+  long tests;
+  long correct;
+};
+
+int gesture_index(const labelled_strokes& labelled, const std::string& name) {
+  for (size_t i = 0; i < labelled.gestures.size(); ++i)
+    if (labelled.gestures[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+// Gives the templates of one method the training strokes of `trial` and
+// counts its answers to the tests.
+void test_templates(const labelled_strokes& labelled, const split_trial& trial,
+                    template_score* score) {
+  template_matcher matcher = make_template_matcher(score->method);
+  for (const stroke* s : trial.training)
+    add_template(&matcher, gesture_index(labelled, s->gesture), s->points.data(),
+                 static_cast<int>(s->points.size()));
+  for (const stroke* s : trial.tests) {
+    const int answer =
+        match_template(matcher, s->points.data(), static_cast<int>(s->points.size()));
+    ++score->tests;
+    score->correct += answer == gesture_index(labelled, s->gesture);
+  }
+}
+
+void print_template_scores(const template_score* scores, int count) {
+  std::printf("\ntemplate matchers, same training strokes and tests:\n");
+  for (int i = 0; i < count; ++i)
+    std::printf("  %-12s %6.2f %% (%ld of %ld)\n", template_method_name(scores[i].method),
+                scores[i].tests > 0 ? 100.0 * scores[i].correct / scores[i].tests : 0.0,
+                scores[i].correct, scores[i].tests);
+}
+
 // Learning: per subject and speed, T examples of each gesture train, one of
-// the others is the test, over seeded random splits.
+// the others is the test, over seeded random splits; or, leaving one
+// subject out, every stroke of the other subjects trains. $1 and Protractor
+// learn from the same strokes and answer the same tests.
 void evaluate_learning(const options& o, const labelled_strokes& labelled, const char* path,
-                       tally* t, char* title, size_t title_size) {
+                       tally* t, template_score* scores, int num_scores, char* title,
+                       size_t title_size) {
   const int angles = o.count > 0 ? o.count : default_learned_angles;
-  const learn_options learn{angles, o.run_unit, o.y_down, o.spacing};
+  const learn_options learn{angles, o.run_unit, o.y_down, o.spacing, o.word_share};
   const gesture_options rec_options = recognizer_options(o);
-  for (const split_trial& trial : draw_splits(labelled, o.examples, o.splits, o.seed)) {
+  const std::vector<split_trial> trials = o.leave_one_out
+                                              ? leave_one_subject_out(labelled)
+                                              : draw_splits(labelled, o.examples, o.splits, o.seed);
+  for (const split_trial& trial : trials) {
     const std::vector<gesture_example> examples = examples_of(trial.training);
     const gesture_set set =
         learn_gesture_set(examples.data(), static_cast<int>(examples.size()), learn);
@@ -61,13 +105,20 @@ void evaluate_learning(const options& o, const labelled_strokes& labelled, const
     free_gesture_set(set);
     test_strokes(rec, trial.tests, o, angles, trial.group, t);
     free_gesture_recognizer(rec);
+    for (int i = 0; i < num_scores; ++i) test_templates(labelled, trial, &scores[i]);
   }
   char how[64];
   describe_sampling(o, angles, how, sizeof how);
-  std::snprintf(title, title_size,
-                "learned from %.200s, T = %d, %s, run unit %g, %d splits from seed %llu%s", path,
-                o.examples, how, o.run_unit, o.splits, static_cast<unsigned long long>(o.seed),
-                o.plain ? ", plain weights" : "");
+  char words[160];
+  std::snprintf(words, sizeof words, "%s, run unit %g, word share %g", how, o.run_unit,
+                o.spacing > 0 ? 1.0 : o.word_share);
+  if (o.leave_one_out)
+    std::snprintf(title, title_size, "learned from %.200s, each subject from the others, %s%s",
+                  path, words, o.plain ? ", plain weights" : "");
+  else
+    std::snprintf(title, title_size, "learned from %.200s, T = %d, %s, %d splits from seed %llu%s",
+                  path, o.examples, words, o.splits, static_cast<unsigned long long>(o.seed),
+                  o.plain ? ", plain weights" : "");
 }
 
 }  // namespace
@@ -79,16 +130,24 @@ int run_evaluate(const options& o) {
   const std::vector<stroke> strokes = read_strokes(path);
   const labelled_strokes labelled = group_strokes(strokes);
   if (labelled.groups.empty()) fail("%s: no labelled strokes", path);
+  if (o.set_path != nullptr && o.leave_one_out)
+    usage_error(o, "evaluate takes --set or --leave-one-out, not both");
   tally t = make_tally(labelled);
+  template_score scores[] = {{template_method::one_dollar, 0, 0},
+                             {template_method::protractor, 0, 0}};
+  constexpr int num_scores = sizeof scores / sizeof scores[0];
   char title[512];
   if (o.set_path != nullptr)
     evaluate_set(o, labelled, path, &t, title, sizeof title);
   else
-    evaluate_learning(o, labelled, path, &t, title, sizeof title);
+    evaluate_learning(o, labelled, path, &t, scores, num_scores, title, sizeof title);
+  if (count_tests(t) == 0 && o.leave_one_out)
+    fail("%s: leaving one subject out needs strokes of at least two subjects", path);
   if (count_tests(t) == 0)
     fail("%s: no gesture has %d strokes of one subject and speed to learn from and test on", path,
          o.examples + 1);
   print_report(t, title);
+  if (o.set_path == nullptr) print_template_scores(scores, num_scores);
   finish_output();
   return 0;
 }

@@ -12,6 +12,10 @@
   "  -r RUN        run unit of learning: a run of one direction becomes\n"              \
   "                max(1, round(length / RUN)) symbols; 0 makes every run one symbol\n" \
   "                (default 1)\n"
+#define SHARE_OPTION                                                                          \
+  "  -w SHARE      word share of learning: each stroke is resampled to SHARE of the angles\n" \
+  "                for its word, above 0 and at most 1, so that a turn may come a little\n"   \
+  "                earlier or later (default 0.875)\n"
 #define TOP_OPTION "  -k TOP        list the TOP best gestures of each stroke (default 3)\n"
 #define MIN_OPTION \
   "  -t MIN        answer none when the best confidence is below MIN, 0 to 1 (default 0)\n"
@@ -37,7 +41,7 @@ const char learn_help[] =
     "output: each stroke's angles quantised to the eight directions, runs shortened by the\n"
     "run unit, each distinct word weighted by the number of strokes that gave it.\n" STROKES_TEXT
     "\n"
-    "options:\n" COUNT_OPTION("32") SPACING_OPTION RUN_OPTION Y_UP_OPTION HELP_OPTION;
+    "options:\n" COUNT_OPTION("32") SPACING_OPTION RUN_OPTION SHARE_OPTION Y_UP_OPTION HELP_OPTION;
 
 const char check_help[] =
     "usage: travik-gesture check SET\n"
@@ -87,16 +91,19 @@ const char evaluate_help[] =
     "\n"
     "Measures accuracy on the labelled strokes of STROKES, grouped by subject and speed:\n"
     "of a fixed gesture set (--set), or of learning from EXAMPLES strokes of each gesture,\n"
-    "subject and speed, tested on one other stroke of each, over seeded random splits.\n"
+    "subject and speed, tested on one other stroke of each, over seeded random splits,\n"
+    "or (--leave-one-out) of learning from every stroke of the other subjects.\n"
     "Reports the accuracy overall, by subject and speed, by confidence threshold and by\n"
-    "gesture, the confusions and a confusion table.\n" STROKES_TEXT
+    "gesture, the confusions and a confusion table; when learning, then the accuracy of\n"
+    "the $1 and Protractor template matchers on the same training strokes and tests.\n" STROKES_TEXT
     "\n"
     "options:\n"
     "  --set SET     evaluate the fixed gesture set SET on every stroke instead of learning\n"
     "  -T EXAMPLES   training strokes per gesture, subject and speed, 1 to 100000\n"
     "                (default 1)\n"
+    "  --leave-one-out  test each subject on a set learned from all the others\n"
     "  --splits N    random splits, 1 to 1000000 (default 100)\n"
     "  --seed SEED   seed of the splits, an integer from 0 (default 1); one seed gives the\n"
     "                same splits on every machine\n" COUNT_OPTION(
         "the set's @angles, else 16; learning: 32")
-        SPACING_OPTION RUN_OPTION PLAIN_OPTION Y_UP_OPTION HELP_OPTION;
+        SPACING_OPTION RUN_OPTION SHARE_OPTION PLAIN_OPTION Y_UP_OPTION HELP_OPTION;

@@ -33,7 +33,7 @@ struct command {
 constexpr command commands[] = {
     {"angles", run_angles, "-n -s --y-up", "the angles of one stroke, as travik reads them",
      angles_help},
-    {"learn", run_learn, "-n -s -r --y-up", "a gesture set learned from labelled strokes",
+    {"learn", run_learn, "-n -s -r -w --y-up", "a gesture set learned from labelled strokes",
      learn_help},
     {"check", run_check, "", "a gesture set's size and its warnings", check_help},
     {"dictionary", run_dictionary, "--plain", "the dictionary a gesture set gives travik",
@@ -42,7 +42,8 @@ constexpr command commands[] = {
      "the best gestures of every stroke of a file", recognize_help},
     {"follow", run_follow, "-n -s -m -k -t --plain --y-up",
      "one stroke replayed sample by sample, as while drawing", follow_help},
-    {"evaluate", run_evaluate, "-T -n -s -r --splits --seed --plain --y-up --set",
+    {"evaluate", run_evaluate,
+     "-T -n -s -r -w --splits --seed --plain --y-up --set --leave-one-out",
      "the accuracy of a set, or of learning, on labelled strokes", evaluate_help},
 };
 

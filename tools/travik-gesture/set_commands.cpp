@@ -17,7 +17,7 @@ int run_learn(const options& o) {
   if (labelled.empty()) fail("%s: no labelled strokes", o.files[0]);
   const std::vector<gesture_example> examples = examples_of(labelled);
   const learn_options learn{o.count > 0 ? o.count : default_learned_angles, o.run_unit, o.y_down,
-                            o.spacing};
+                            o.spacing, o.word_share};
   const gesture_set set =
       learn_gesture_set(examples.data(), static_cast<int>(examples.size()), learn);
   const bool written = write_gesture_set(stdout, set);

@@ -52,6 +52,29 @@ labelled_strokes group_strokes(const std::vector<stroke>& strokes) {
   return labelled;
 }
 
+std::vector<split_trial> leave_one_subject_out(const labelled_strokes& labelled) {
+  std::vector<std::string> subjects;  // of each group
+  for (const stroke_group& g : labelled.groups)
+    for (const std::vector<const stroke*>& list : g.by_gesture)
+      if (!list.empty()) {
+        subjects.push_back(list[0]->subject);
+        break;
+      }
+  std::vector<split_trial> trials;
+  for (size_t gi = 0; gi < labelled.groups.size(); ++gi) {
+    split_trial trial{gi, {}, {}};
+    for (size_t other = 0; other < labelled.groups.size(); ++other) {
+      const bool same_subject = subjects[other] == subjects[gi];
+      for (const std::vector<const stroke*>& list : labelled.groups[other].by_gesture) {
+        if (other == gi) trial.tests.insert(trial.tests.end(), list.begin(), list.end());
+        if (!same_subject) trial.training.insert(trial.training.end(), list.begin(), list.end());
+      }
+    }
+    if (!trial.training.empty() && !trial.tests.empty()) trials.push_back(std::move(trial));
+  }
+  return trials;
+}
+
 std::vector<split_trial> draw_splits(const labelled_strokes& labelled, int examples, int splits,
                                      uint64_t seed) {
   const size_t train = static_cast<size_t>(examples);

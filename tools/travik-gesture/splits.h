@@ -39,4 +39,9 @@ struct split_trial {
 std::vector<split_trial> draw_splits(const labelled_strokes& labelled, int examples, int splits,
                                      uint64_t seed);
 
+// Leave one subject out: for each group, every stroke of the other
+// subjects trains and every stroke of the group is a test, as an
+// application learns from other people before its user has drawn anything.
+std::vector<split_trial> leave_one_subject_out(const labelled_strokes& labelled);
+
 #endif
