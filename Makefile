@@ -17,11 +17,12 @@ build:
 run: build
 	$(BUILD)/travik examples/arrows/words.txt examples/arrows/l_turn.txt -v
 
+# In a random order, so that no test depends on another having run first.
 test:
 	.ci/install-deps test
 	$(CONFIGURE) -DTRAVIK_BUILD_TESTS=ON -DTRAVIK_BUILD_BENCHMARKS=ON
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --schedule-random -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD)

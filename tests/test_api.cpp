@@ -46,50 +46,6 @@ using namespace test_support;
 
 constexpr double kUnreached = -1e9;
 
-// Takes ownership of a read-out.
-std::string take(char* text) {
-  EXPECT_NE(text, nullptr);
-  if (text == nullptr) return "(null)";
-  std::string copy(text);
-  std::free(text);
-  return copy;
-}
-
-// Same scores (bit for bit, any NaN matching any NaN), labels, len and
-// capacity.
-::testing::AssertionResult same_state(const rec_state& a, const rec_state& b) {
-  if (a.num_states != b.num_states || a.len != b.len || a.capacity != b.capacity)
-    return ::testing::AssertionFailure()
-           << "num_states/len/capacity " << a.num_states << "/" << a.len << "/" << a.capacity
-           << " vs " << b.num_states << "/" << b.len << "/" << b.capacity;
-  for (int k = 0; k < a.num_states; ++k) {
-    if (!same_double(a.log_probs[k], b.log_probs[k]))
-      return ::testing::AssertionFailure()
-             << "score " << k << ": " << a.log_probs[k] << " vs " << b.log_probs[k];
-    if (std::memcmp(a.labels[k], b.labels[k], a.len) != 0)
-      return ::testing::AssertionFailure() << "label " << k << " differs";
-  }
-  if (std::memcmp(a.state_chars, b.state_chars, a.num_states) != 0)
-    return ::testing::AssertionFailure() << "state_chars differ";
-  return ::testing::AssertionSuccess();
-}
-
-// A deep copy made with malloc, released with free_rec_state.
-rec_state clone(const rec_state& state) {
-  rec_state copy = state;
-  const int n = state.num_states;
-  copy.log_probs = static_cast<double*>(std::malloc(n * sizeof(double)));
-  copy.labels = static_cast<char**>(std::malloc(n * sizeof(char*)));
-  copy.state_chars = static_cast<char*>(std::malloc(n));
-  std::memcpy(copy.log_probs, state.log_probs, n * sizeof(double));
-  std::memcpy(copy.state_chars, state.state_chars, n);
-  for (int k = 0; k < n; ++k) {
-    copy.labels[k] = static_cast<char*>(std::malloc(state.capacity));
-    std::memcpy(copy.labels[k], state.labels[k], state.len);
-  }
-  return copy;
-}
-
 // The best state written out: from state 0 at -1e9, upwards, strictly
 // greater scores only.
 int best_state(recognizer rec, const rec_state& state, bool childless_only) {
@@ -197,14 +153,7 @@ TEST(Recognizer, FromDistributionKeepsWeightsAndLeavesTheDistribution) {
 }
 
 TEST(Recognizer, FromPathNormalisesTheFile) {
-  char path[] = "/tmp/travik_test_api_XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_NE(fd, -1);
-  const char text[] = "3\nRU 1\nRD 1\nL 2\n";
-  ASSERT_EQ(write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
-  close(fd);
-  const recognizer rec = make_recognizer(path);
-  unlink(path);
+  const recognizer rec = make_recognizer(TempFile("3\nRU 1\nRD 1\nL 2\n").c_str());
   ASSERT_EQ(count_nodes(*rec.tree), 8);
   const prefix_tree& root = *rec.tree;
   ASSERT_EQ(root.num_children, 2);
@@ -494,24 +443,6 @@ TEST(Update, DisplacementConditionsOnAtan2OfDyDx) {
 
 // ---- observation file ----
 
-// An in-memory stream over a copy of `text`.
-class MemoryFile {
- public:
-  explicit MemoryFile(const std::string& text) : text_(text.empty() ? " " : text) {
-    file_ = fmemopen(text_.data(), text_.size(), "r");
-  }
-  ~MemoryFile() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  MemoryFile(const MemoryFile&) = delete;
-  MemoryFile& operator=(const MemoryFile&) = delete;
-  FILE* get() const { return file_; }
-
- private:
-  std::string text_;
-  FILE* file_ = nullptr;
-};
-
 TEST(ObservationFile, CountInPercentINotation) {
   struct Case {
     const char* text;
@@ -537,7 +468,7 @@ TEST(ObservationFile, CountInPercentINotation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    MemoryFile file(c.text);
+    const File file = stream_of(c.text);
     ASSERT_NE(file.get(), nullptr);
     int count = 77;
     load_error error{};
@@ -552,7 +483,7 @@ TEST(ObservationFile, CountOutsideInt32IsRefused) {
       "-0x100000000"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
-    MemoryFile file(text);
+    const File file = stream_of(text);
     int count = 0;
     load_error error{};
     EXPECT_FALSE(read_observation_count(file.get(), &count, &error));
@@ -574,7 +505,7 @@ TEST(ObservationFile, ReadsTheCountedValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    MemoryFile file(c.text);
+    const File file = stream_of(c.text);
     double* values = nullptr;
     load_error error{};
     ASSERT_TRUE(read_observations(file.get(), c.count, &values, &error)) << error.message;
@@ -588,7 +519,7 @@ TEST(ObservationFile, ManyValues) {
   constexpr int kCount = 5000;
   std::string text;
   for (int k = 0; k < kCount; ++k) text += std::to_string(k * 0.25 - 600) + (k % 7 ? " " : "\n");
-  MemoryFile file(text);
+  const File file = stream_of(text);
   double* values = nullptr;
   load_error error{};
   ASSERT_TRUE(read_observations(file.get(), kCount, &values, &error)) << error.message;
@@ -599,7 +530,7 @@ TEST(ObservationFile, ManyValues) {
 TEST(ObservationFile, NoValuesForACountOfZeroOrLess) {
   for (int count : {0, -1, INT_MIN}) {
     SCOPED_TRACE(count);
-    MemoryFile file("1 2 3");
+    const File file = stream_of("1 2 3");
     double sentinel = 0;
     double* values = &sentinel;
     load_error error{};
@@ -623,7 +554,7 @@ TEST(ObservationFile, MissingOrUnusableValueNamesItsPosition) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    MemoryFile file(c.text);
+    const File file = stream_of(c.text);
     double sentinel = 0;
     double* values = &sentinel;
     load_error error{};
@@ -646,7 +577,7 @@ TEST(ObservationFile, MissingOrUnusableValueNamesItsPosition) {
   const rlim_t cap = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (rlim_t{1} << 30);
   const rlimit limit{cap, cap};
   if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
-  MemoryFile file("1 2 3");
+  const File file = stream_of("1 2 3");
   double* values = nullptr;
   load_error error{};
   bool ok = true;

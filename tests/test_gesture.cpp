@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "test_support.h"
 #include "travik_api.h"
 #include "travik_gesture.h"
 #include "travik_label.h"
@@ -17,9 +18,12 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
+using test_support::File;
+using test_support::kInf;
+using test_support::kNaN;
+using test_support::kPi;
+using test_support::stream_of;
+using test_support::take;
 
 struct Entry {
   const char* name;
@@ -32,21 +36,6 @@ gesture_set make_set(const std::vector<Entry>& entries) {
   for (const Entry& e : entries)
     add_gesture_word(&set, add_gesture(&set, e.name), e.word, e.weight);
   return set;
-}
-
-// A stream holding `text`, for the reader.
-FILE* stream_of(const std::string& text) {
-  FILE* file = std::tmpfile();
-  EXPECT_NE(file, nullptr);
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::rewind(file);
-  return file;
-}
-
-std::string take(char* text) {
-  std::string copy(text);
-  std::free(text);
-  return copy;
 }
 
 // The angles of a stroke that makes `runs` of (direction, count).
@@ -87,7 +76,7 @@ TEST(GestureSet, AddingNamesAndWords) {
 }
 
 TEST(GestureSetFile, ReadsEntriesCommentsAndSettings) {
-  FILE* file = stream_of(
+  const File file = stream_of(
       "# a comment line\n"
       "\n"
       "@angles 24   # trailing comment\n"
@@ -99,8 +88,7 @@ TEST(GestureSetFile, ReadsEntriesCommentsAndSettings) {
       "last_line_without_break UU 4");
   gesture_set set{};
   load_error error{};
-  ASSERT_TRUE(read_gesture_set(file, &set, &error)) << error.message;
-  std::fclose(file);
+  ASSERT_TRUE(read_gesture_set(file.get(), &set, &error)) << error.message;
   EXPECT_STREQ(error.message, "");
   EXPECT_EQ(set.angles, 24);
   ASSERT_EQ(set.num_gestures, 4);
@@ -145,11 +133,10 @@ TEST(GestureSetFile, RefusesMalformedLines) {
       {"@sigma 2\n", "line 1: unknown setting \"@sigma\""},
   };
   for (const Case& c : cases) {
-    FILE* file = stream_of(c.text);
+    const File file = stream_of(c.text);
     gesture_set set{};
     load_error error{};
-    EXPECT_FALSE(read_gesture_set(file, &set, &error)) << c.text;
-    std::fclose(file);
+    EXPECT_FALSE(read_gesture_set(file.get(), &set, &error)) << c.text;
     EXPECT_STREQ(error.message, c.message) << c.text;
     EXPECT_EQ(set.num_gestures, 0) << c.text;
     EXPECT_EQ(set.num_words, 0) << c.text;
@@ -159,11 +146,10 @@ TEST(GestureSetFile, RefusesMalformedLines) {
 }
 
 TEST(GestureSetFile, EmptyFileIsAnEmptySet) {
-  FILE* file = stream_of("# nothing but a comment\n\n");
+  const File file = stream_of("# nothing but a comment\n\n");
   gesture_set set{};
   load_error error{};
-  ASSERT_TRUE(read_gesture_set(file, &set, &error));
-  std::fclose(file);
+  ASSERT_TRUE(read_gesture_set(file.get(), &set, &error));
   EXPECT_EQ(set.num_gestures, 0);
   EXPECT_EQ(set.num_words, 0);
   EXPECT_EQ(set.angles, 0);
@@ -177,13 +163,12 @@ TEST(GestureSetFile, WritingThenReadingGivesTheSameSet) {
                               {"c", "D", 123456789.125},
                               {"b", "*", 0}});
   set.angles = 40;
-  FILE* file = std::tmpfile();
-  ASSERT_TRUE(write_gesture_set(file, set));
-  std::rewind(file);
+  const File file = stream_of("");
+  ASSERT_TRUE(write_gesture_set(file.get(), set));
+  std::rewind(file.get());
   gesture_set back{};
   load_error error{};
-  ASSERT_TRUE(read_gesture_set(file, &back, &error)) << error.message;
-  std::fclose(file);
+  ASSERT_TRUE(read_gesture_set(file.get(), &back, &error)) << error.message;
   EXPECT_EQ(back.angles, 40);
   ASSERT_EQ(back.num_words, set.num_words);
   for (int k = 0; k < set.num_words; ++k) {

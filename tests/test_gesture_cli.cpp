@@ -2,97 +2,28 @@
 // fixtures and checks standard output, standard error and the exit status.
 // Every case runs in the fixtures directory with bare file names, so the
 // names echoed in messages are the ones written here.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace {
 
-constexpr unsigned kTimeLimitSeconds = 30;
+using test_support::Outcome;
 
-struct Result {
-  int status = -1;  // exit status, or -1 when the program did not exit
-  std::string out;
-  std::string err;
-};
-
-// A temporary file, already unlinked; the descriptor keeps it alive.
-int scratch_file() {
-  std::string name = ::testing::TempDir() + "travik_gesture_cli_XXXXXX";
-  const int fd = mkstemp(name.data());
-  if (fd >= 0) unlink(name.c_str());
-  return fd;
+// Runs `program` with `args` in the fixtures directory; a run that did not
+// exit fails the test.
+Outcome run_in_fixtures(const char* program, const std::vector<std::string>& args) {
+  Outcome outcome = test_support::run_program(program, TRAVIK_FIXTURES, args);
+  if (!outcome.exited) ADD_FAILURE() << program << " ended by signal " << outcome.signal;
+  return outcome;
 }
 
-std::string contents(int fd) {
-  std::string text;
-  if (lseek(fd, 0, SEEK_SET) != 0) return text;
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, got);
-  return text;
-}
-
-// Runs `program` with `args` in the fixtures directory, standard input from
-// /dev/null; a run past the time limit is killed.
-Result run_in_fixtures(const char* program, const std::vector<std::string>& args) {
-  Result result;
-  const int out = scratch_file();
-  const int err = scratch_file();
-  if (out < 0 || err < 0) {
-    ADD_FAILURE() << "no temporary files";
-    return result;
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    if (in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-        chdir(TRAVIK_FIXTURES) != 0)
-      _exit(127);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    alarm(kTimeLimitSeconds);
-    execv(program, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) {
-    ADD_FAILURE() << "cannot run " << program;
-  } else if (WIFEXITED(status)) {
-    result.status = WEXITSTATUS(status);
-  } else {
-    ADD_FAILURE() << program << " ended by signal " << WTERMSIG(status);
-  }
-  result.out = contents(out);
-  result.err = contents(err);
-  close(out);
-  close(err);
-  return result;
-}
-
-Result gesture(const std::vector<std::string>& args) {
+Outcome gesture(const std::vector<std::string>& args) {
   return run_in_fixtures(TRAVIK_GESTURE_PROGRAM, args);
-}
-
-// A file in the temporary directory holding `text`; its path.
-std::string temp_file_with(const std::string& name, const std::string& text) {
-  const std::string path = ::testing::TempDir() + "travik_gesture_cli_" + name;
-  FILE* file = std::fopen(path.c_str(), "w");
-  EXPECT_NE(file, nullptr) << path;
-  if (file != nullptr) {
-    std::fputs(text.c_str(), file);
-    std::fclose(file);
-  }
-  return path;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -115,18 +46,18 @@ std::vector<std::string> fields_of(const std::string& line) {
 
 TEST(GestureCli, AnglesOfAFinishedStroke) {
   // Stroke 7 goes right 40, then up the screen 40: four angles of 20.
-  const Result r = gesture({"angles", "-n", "4", "stroke_ok_labelled.tsv", "7"});
+  const Outcome r = gesture({"angles", "-n", "4", "stroke_ok_labelled.tsv", "7"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "4\n0\n0\n1.5707963267948966\n1.5707963267948966\n");
   EXPECT_EQ(r.err, "");
   // Without --y-up the screen's y is flipped; with it, "up the screen" is down.
-  const Result flipped = gesture({"angles", "-n", "2", "--y-up", "stroke_ok_labelled.tsv", "7"});
+  const Outcome flipped = gesture({"angles", "-n", "2", "--y-up", "stroke_ok_labelled.tsv", "7"});
   EXPECT_EQ(flipped.out, "2\n0\n-1.5707963267948966\n");
 }
 
 TEST(GestureCli, AnglesWhileDrawing) {
   // 80 pixels of path at a spacing of 10.
-  const Result r = gesture({"angles", "-s", "10", "stroke_ok_labelled.tsv", "7"});
+  const Outcome r = gesture({"angles", "-s", "10", "stroke_ok_labelled.tsv", "7"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "8\n0\n0\n0\n0\n1.5707963267948966\n1.5707963267948966\n1.5707963267948966\n"
@@ -134,14 +65,14 @@ TEST(GestureCli, AnglesWhileDrawing) {
 }
 
 TEST(GestureCli, AnglesAndDictionaryRunThroughTravik) {
-  const Result dictionary = gesture({"dictionary", "gesture_ok_set.txt"});
+  const Outcome dictionary = gesture({"dictionary", "gesture_ok_set.txt"});
   EXPECT_EQ(dictionary.status, 0);
   EXPECT_EQ(dictionary.out, "2\nRRRUUU 0.5\n333999 0.5\n");
-  const Result angles = gesture({"angles", "-n", "8", "stroke_ok_labelled.tsv", "1"});
+  const Outcome angles = gesture({"angles", "-n", "8", "stroke_ok_labelled.tsv", "1"});
   ASSERT_EQ(angles.status, 0);
-  const std::string words = temp_file_with("words.txt", dictionary.out);
-  const std::string data = temp_file_with("data.txt", angles.out);
-  const Result travik = run_in_fixtures(TRAVIK_PROGRAM, {words, data});
+  const test_support::TempFile words(dictionary.out, "words");
+  const test_support::TempFile data(angles.out, "angles");
+  const Outcome travik = run_in_fixtures(TRAVIK_PROGRAM, {words.path(), data.path()});
   EXPECT_EQ(travik.status, 0);
   EXPECT_EQ(travik.out, "final answer:\n  RRRRUUUU\n");
 }
@@ -149,21 +80,21 @@ TEST(GestureCli, AnglesAndDictionaryRunThroughTravik) {
 // ---- gesture sets ---------------------------------------------------------------------
 
 TEST(GestureCli, LearnWritesASetThatRecognizesItsStrokes) {
-  const Result learned =
+  const Outcome learned =
       gesture({"learn", "-n", "8", "-r", "2", "-w", "1", "stroke_ok_labelled.tsv"});
   EXPECT_EQ(learned.status, 0);
   EXPECT_EQ(learned.out, "@angles 8\nl_turn RRUU 5\nv 3399 4\nv 3399U 1\n");
   EXPECT_EQ(learned.err, "");
 
   // The default keeps every angle of words that span 28 of the 32.
-  const Result full = gesture({"learn", "stroke_ok_labelled.tsv"});
+  const Outcome full = gesture({"learn", "stroke_ok_labelled.tsv"});
   const std::vector<std::string> lines = lines_of(full.out);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "@angles 32");
   EXPECT_EQ(lines[1], "l_turn RRRRRRRRRRRRRRUUUUUUUUUUUUUU 5");
 
-  const std::string set = temp_file_with("learned.txt", full.out);
-  const Result recognized = gesture({"recognize", set, "stroke_ok_labelled.tsv"});
+  const test_support::TempFile set(full.out, "learned");
+  const Outcome recognized = gesture({"recognize", set.path(), "stroke_ok_labelled.tsv"});
   EXPECT_EQ(recognized.status, 0);
   const std::vector<std::string> answers = lines_of(recognized.out);
   ASSERT_EQ(answers.size(), 10u);
@@ -175,7 +106,7 @@ TEST(GestureCli, LearnWritesASetThatRecognizesItsStrokes) {
 }
 
 TEST(GestureCli, CheckPrintsWarningsAsDiagnostics) {
-  const Result r = gesture({"check", "gesture_warn_shared.txt"});
+  const Outcome r = gesture({"check", "gesture_warn_shared.txt"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "gesture_warn_shared.txt: 2 gestures, 3 words, 2 warnings\n");
   EXPECT_EQ(r.err,
@@ -184,7 +115,7 @@ TEST(GestureCli, CheckPrintsWarningsAsDiagnostics) {
             "travik-gesture: gesture_warn_shared.txt: warning: gesture \"check\": word \"3x9\" "
             "holds the byte 0x78, which is not one of R 9 U 7 L 1 D 3 *\n");
   // Other commands warn too, and go on.
-  const Result d = gesture({"dictionary", "--plain", "gesture_warn_shared.txt"});
+  const Outcome d = gesture({"dictionary", "--plain", "gesture_warn_shared.txt"});
   EXPECT_EQ(d.status, 0);
   EXPECT_EQ(d.out, "2\n39 0.33333333333333331\n39 0.66666666666666663\n");
   EXPECT_EQ(lines_of(d.err).size(), 2u);
@@ -193,7 +124,7 @@ TEST(GestureCli, CheckPrintsWarningsAsDiagnostics) {
 // ---- recognize and follow ----------------------------------------------------------------
 
 TEST(GestureCli, RecognizeListsTheBestGesturesWithConfidences) {
-  const Result r = gesture({"recognize", "gesture_ok_set.txt", "stroke_ok_forms.tsv"});
+  const Outcome r = gesture({"recognize", "gesture_ok_set.txt", "stroke_ok_forms.tsv"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "1\t-\tv\tv 0.7744 l_turn 0.2256\n"
@@ -202,7 +133,7 @@ TEST(GestureCli, RecognizeListsTheBestGesturesWithConfidences) {
             "4\tv\tv\tv 0.9997 l_turn 0.0003\n");
   EXPECT_EQ(r.err, "");
   // A threshold turns unsure answers into none; -k limits the list.
-  const Result sure =
+  const Outcome sure =
       gesture({"recognize", "-t", "0.95", "-k", "1", "gesture_ok_set.txt", "stroke_ok_forms.tsv"});
   EXPECT_EQ(sure.out,
             "1\t-\tnone\tv 0.7744\n"
@@ -210,13 +141,13 @@ TEST(GestureCli, RecognizeListsTheBestGesturesWithConfidences) {
             "3\tv\tnone\tv 0.9218\n"
             "4\tv\tv\tv 0.9997\n");
   // Too few angles for any word: nothing is reached.
-  const Result short_strokes =
+  const Outcome short_strokes =
       gesture({"recognize", "-n", "4", "gesture_ok_set.txt", "stroke_ok_forms.tsv"});
   EXPECT_EQ(lines_of(short_strokes.out)[0], "1\t-\tnone\t");
 }
 
 TEST(GestureCli, FollowReportsReachableGesturesWhileDrawing) {
-  const Result r = gesture({"follow", "gesture_ok_set.txt", "stroke_ok_labelled.tsv", "1"});
+  const Outcome r = gesture({"follow", "gesture_ok_set.txt", "stroke_ok_labelled.tsv", "1"});
   EXPECT_EQ(r.status, 0);
   const std::vector<std::string> lines = lines_of(r.out);
   ASSERT_GE(lines.size(), 2u);
@@ -227,11 +158,11 @@ TEST(GestureCli, FollowReportsReachableGesturesWhileDrawing) {
   // recognize gives it.
   EXPECT_EQ(lines.back(), "result\tl_turn\tl_turn 0.9005 v 0.0995");
   // A set that states no count: the result of the angles taken while drawing.
-  const std::string online = temp_file_with("online.txt", "l_turn RRRUUU\nv 333999\n");
-  const Result drawn = gesture({"follow", online, "stroke_ok_labelled.tsv", "1"});
+  const test_support::TempFile online("l_turn RRRUUU\nv 333999\n", "online");
+  const Outcome drawn = gesture({"follow", online.path(), "stroke_ok_labelled.tsv", "1"});
   EXPECT_EQ(lines_of(drawn.out).back(), "result\tl_turn\tl_turn 0.8770 v 0.1230");
   // A margin of 0 keeps the best state's gestures only.
-  const Result narrow =
+  const Outcome narrow =
       gesture({"follow", "-m", "0", "gesture_ok_set.txt", "stroke_ok_labelled.tsv", "1"});
   EXPECT_EQ(lines_of(narrow.out).front(), "sample 2\tangles 1\tl_turn 0.00");
 }
@@ -239,7 +170,7 @@ TEST(GestureCli, FollowReportsReachableGesturesWhileDrawing) {
 // ---- evaluate -------------------------------------------------------------------------------
 
 TEST(GestureCli, EvaluateAFixedSet) {
-  const Result r = gesture({"evaluate", "--set", "gesture_ok_set.txt", "stroke_ok_labelled.tsv"});
+  const Outcome r = gesture({"evaluate", "--set", "gesture_ok_set.txt", "stroke_ok_labelled.tsv"});
   EXPECT_EQ(r.status, 0);
   const std::vector<std::string> lines = lines_of(r.out);
   ASSERT_GE(lines.size(), 2u);
@@ -254,8 +185,8 @@ TEST(GestureCli, EvaluateAFixedSet) {
 TEST(GestureCli, EvaluateLearningIsReproducible) {
   const std::vector<std::string> args{"evaluate", "-T", "1",      "-n", "8",
                                       "--splits", "4",  "--seed", "7",  "stroke_ok_labelled.tsv"};
-  const Result first = gesture(args);
-  const Result second = gesture(args);
+  const Outcome first = gesture(args);
+  const Outcome second = gesture(args);
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(first.out, second.out);
   const std::vector<std::string> lines = lines_of(first.out);
@@ -274,7 +205,7 @@ TEST(GestureCli, EvaluateLearningIsReproducible) {
 TEST(GestureCli, EvaluateLeavesOneSubjectOut) {
   // Each of the two subjects is tested on all its strokes with a set learned
   // from the other's.
-  const Result r = gesture({"evaluate", "--leave-one-out", "-n", "8", "stroke_ok_labelled.tsv"});
+  const Outcome r = gesture({"evaluate", "--leave-one-out", "-n", "8", "stroke_ok_labelled.tsv"});
   EXPECT_EQ(r.status, 0);
   const std::vector<std::string> lines = lines_of(r.out);
   ASSERT_GE(lines.size(), 2u);
@@ -286,7 +217,7 @@ TEST(GestureCli, EvaluateLeavesOneSubjectOut) {
 
   // One subject alone has no one to learn from.
   const std::string one = temp_file_with("one.tsv", "1\tfast\tv\t1\t0,0 5,5 10,0\n");
-  const Result alone = gesture({"evaluate", "--leave-one-out", one});
+  const Outcome alone = gesture({"evaluate", "--leave-one-out", one});
   EXPECT_EQ(alone.status, 1);
   EXPECT_NE(alone.err.find("needs strokes of at least two subjects"), std::string::npos);
 }
@@ -360,7 +291,7 @@ TEST(GestureCli, FailuresAndUsage) {
        "travik-gesture angles --help)"},
   };
   for (const Case& c : cases) {
-    const Result r = gesture(c.args);
+    const Outcome r = gesture(c.args);
     std::string joined;
     for (const std::string& a : c.args) joined += a + " ";
     EXPECT_EQ(r.status, c.status) << joined;
@@ -387,13 +318,13 @@ TEST(GestureCli, EveryCommandExplainsEachOptionItTakes) {
       {"follow", {"-n", "-s", "-m", "-k", "-t", "--plain", "--y-up"}},
       {"evaluate", {"--set", "-T", "--splits", "--seed", "-n", "-s", "-r", "--plain", "--y-up"}},
   };
-  const Result overview = gesture({"--help"});
+  const Outcome overview = gesture({"--help"});
   EXPECT_EQ(overview.status, 0);
   EXPECT_EQ(overview.err, "");
   for (const Case& c : cases) {
     EXPECT_NE(overview.out.find("\n  " + c.command + " "), std::string::npos) << c.command;
     for (const char* ask : {"--help", "-h"}) {
-      const Result help = gesture({c.command, ask});
+      const Outcome help = gesture({c.command, ask});
       EXPECT_EQ(help.status, 0) << c.command;
       EXPECT_EQ(help.err, "") << c.command;
       EXPECT_EQ(help.out.rfind("usage: travik-gesture " + c.command + " ", 0), 0u) << c.command;
@@ -404,14 +335,14 @@ TEST(GestureCli, EveryCommandExplainsEachOptionItTakes) {
     for (const std::string& option : c.options) {
       EXPECT_NE(help.find("\n  " + option + " "), std::string::npos) << c.command << " " << option;
       // The parser takes it: whatever goes wrong next, it is not an unknown option.
-      const Result taken = gesture({c.command, option});
+      const Outcome taken = gesture({c.command, option});
       EXPECT_EQ(taken.err.find("unknown option"), std::string::npos) << c.command << " " << option;
     }
   }
 }
 
 TEST(GestureCli, VersionIsOneLine) {
-  const Result r = gesture({"--version"});
+  const Outcome r = gesture({"--version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.rfind("travik-gesture ", 0), 0u);

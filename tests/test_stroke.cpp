@@ -4,13 +4,14 @@
 #include <limits>
 #include <vector>
 
+#include "test_support.h"
 #include "travik_stroke.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
+using test_support::kInf;
+using test_support::kNaN;
+using test_support::kPi;
 
 using Points = std::vector<stroke_point>;
 
