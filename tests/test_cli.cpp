@@ -6,13 +6,10 @@
 // pass bare file names, so the paths echoed in the output are the names the
 // expected files hold. The example runs from the project root, the way a
 // user runs it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -22,84 +19,18 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace {
 
-// A run that has not ended after this long is killed (SIGALRM) and fails.
-constexpr unsigned kWatchdogSeconds = 20;
+using test_support::Outcome;
+using test_support::TempFile;
 
-struct Outcome {
-  bool exited = false;  // false: killed by a signal
-  int status = -1;      // exit status when exited
-  int signal = 0;       // the signal otherwise
-  std::string out;
-  std::string err;
-};
-
-std::string read_all(int fd) {
-  std::string text;
-  if (lseek(fd, 0, SEEK_SET) != 0) return text;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, got);
-  return text;
-}
-
-int make_temp_file(const char* tag) {
-  std::string name = ::testing::TempDir() + "travik_cli_" + tag + "_XXXXXX";
-  std::vector<char> path(name.begin(), name.end());
-  path.push_back('\0');
-  const int fd = mkstemp(path.data());
-  if (fd >= 0) unlink(path.data());
-  return fd;
-}
-
-// Runs the program with `args` in directory `cwd`: no shell, standard input
-// from /dev/null, standard output and error captured in separate files, or
-// standard output written to `out_path` when one is given.
+// Runs the program with `args` in directory `cwd`, standard output to
+// `out_path` when one is given.
 Outcome run_program(const std::string& cwd, const std::vector<std::string>& args,
                     const char* out_path = nullptr) {
-  Outcome outcome;
-  const int out_fd = make_temp_file("out");
-  const int err_fd = make_temp_file("err");
-  if (out_fd < 0 || err_fd < 0) {
-    ADD_FAILURE() << "cannot create temporary files: " << std::strerror(errno);
-    return outcome;
-  }
-  std::vector<std::string> words{TRAVIK_PROGRAM};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in_fd = open("/dev/null", O_RDONLY);
-    const int to_fd = out_path != nullptr ? open(out_path, O_WRONLY) : out_fd;
-    if (in_fd < 0 || to_fd < 0 || dup2(in_fd, 0) < 0 || dup2(to_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
-        chdir(cwd.c_str()) != 0)
-      _exit(126);
-    alarm(kWatchdogSeconds);  // survives exec
-    execv(TRAVIK_PROGRAM, argv.data());
-    _exit(127);
-  }
-  if (pid < 0) {
-    ADD_FAILURE() << "fork failed: " << std::strerror(errno);
-  } else {
-    int wait_status = 0;
-    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(wait_status)) {
-      outcome.exited = true;
-      outcome.status = WEXITSTATUS(wait_status);
-    } else if (WIFSIGNALED(wait_status)) {
-      outcome.signal = WTERMSIG(wait_status);
-    }
-  }
-  outcome.out = read_all(out_fd);
-  outcome.err = read_all(err_fd);
-  close(out_fd);
-  close(err_fd);
-  return outcome;
+  return test_support::run_program(TRAVIK_PROGRAM, cwd, args, out_path);
 }
 
 std::string fixtures_dir() { return TRAVIK_FIXTURES; }
@@ -712,13 +643,6 @@ std::vector<BadInputCase> bad_input_cases() {
   };
 }
 
-std::string write_temp(const std::string& name, const std::string& content) {
-  const std::string path = ::testing::TempDir() + "travik_bad_" + name;
-  std::ofstream file(path, std::ios::binary);
-  file << content;
-  return path;
-}
-
 // A run that neither crashed nor hung, and either printed a final answer
 // with nothing on standard error, or failed with one "travik: " line.
 void check_defined_or_error(const Outcome& outcome, Expect expect) {
@@ -741,40 +665,68 @@ void check_defined_or_error(const Outcome& outcome, Expect expect) {
 TEST(CliBadInput, EveryFileGivesAnAnswerOrOneErrorLine) {
   for (const BadInputCase& c : bad_input_cases()) {
     SCOPED_TRACE(c.name);
-    const std::string dictionary = write_temp(std::string(c.name) + ".dict", c.dictionary);
-    const std::string data = write_temp(std::string(c.name) + ".obs", c.data);
+    const TempFile dictionary(c.dictionary, "bad_dict");
+    const TempFile data(c.data, "bad_obs");
     for (const bool verbose : {false, true}) {
-      std::vector<std::string> args{dictionary, data};
+      std::vector<std::string> args{dictionary.path(), data.path()};
       if (verbose) args.push_back("-v");
       check_defined_or_error(run_program(::testing::TempDir(), args), c.expect);
     }
-    std::remove(dictionary.c_str());
-    std::remove(data.c_str());
   }
 }
 
-TEST(CliBadInput, UnreadableFilesAreReported) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  const std::string dictionary = write_temp("locked.dict", kGoodDictionary);
-  const std::string data = write_temp("locked.obs", kGoodData);
-  ASSERT_EQ(chmod(data.c_str(), 0), 0);
-  check_run(run_program(::testing::TempDir(), {dictionary, data}), "", 1, data,
-            {"cannot open: Permission denied"});
-  ASSERT_EQ(chmod(data.c_str(), 0600), 0);
-  ASSERT_EQ(chmod(dictionary.c_str(), 0), 0);
-  check_run(run_program(::testing::TempDir(), {dictionary, data}), "", 1, dictionary,
-            {"cannot open: Permission denied"});
-  std::remove(dictionary.c_str());
-  std::remove(data.c_str());
+// A path that names something but cannot be opened as a file: the run
+// stops at that file with one line naming it and the system's reason. The
+// verbose run has announced the file it could not open, and nothing after.
+TEST(CliBadInput, UnopenableFilesAreReported) {
+  const std::string dir = ::testing::TempDir() + "travik_unopenable_" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0) << dir << ": " << std::strerror(errno);
+  ASSERT_TRUE(std::ofstream(dir + "/ok.dict") << kGoodDictionary);
+  ASSERT_TRUE(std::ofstream(dir + "/ok.obs") << kGoodData);
+  ASSERT_EQ(symlink("nowhere", (dir + "/dangling").c_str()), 0);
+  ASSERT_EQ(symlink("loop_b", (dir + "/loop_a").c_str()), 0);
+  ASSERT_EQ(symlink("loop_a", (dir + "/loop_b").c_str()), 0);
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"dangling", "cannot open: No such file or directory"},
+      {"loop_a", "cannot open: Too many levels of symbolic links"},
+      {"ok.dict/below_a_file", "cannot open: Not a directory"},
+  };
+  // The superuser opens a file whatever its permissions; the cases above
+  // fail for every user.
+  if (geteuid() != 0) {
+    ASSERT_TRUE(std::ofstream(dir + "/locked") << kGoodData);
+    ASSERT_EQ(chmod((dir + "/locked").c_str(), 0), 0);
+    cases.push_back({"locked", "cannot open: Permission denied"});
+  }
+  const std::string data_read =
+      "Reading observations from file ok.obs...\nReading 2 data points...\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    check_run(run_program(dir, {"ok.dict", c.path, "-v"}),
+              "Reading observations from file " + c.path + "...\n", 1, c.path, {c.reason});
+    check_run(run_program(dir, {"ok.dict", c.path}), "", 1, c.path, {c.reason});
+    check_run(run_program(dir, {c.path, "ok.obs", "-v"}),
+              data_read + "Reading dictionary from file " + c.path + "\n", 1, c.path, {c.reason});
+    check_run(run_program(dir, {c.path, "ok.obs"}), "", 1, c.path, {c.reason});
+  }
+  for (const char* name : {"ok.dict", "ok.obs", "dangling", "loop_a", "loop_b", "locked"})
+    unlink((dir + "/" + name).c_str());
+  EXPECT_EQ(rmdir(dir.c_str()), 0) << std::strerror(errno);
 }
 
 // Regression: with too few arguments the usage text went to a full disk
 // with exit status 0 and no message.
 TEST(CliOutput, FailedWritesAreReportedOnEveryPath) {
-  const std::string dictionary = write_temp("full.dict", kGoodDictionary);
-  const std::string data = write_temp("full.obs", kGoodData);
-  const std::vector<std::string> runs[] = {
-      {}, {dictionary}, {dictionary, data}, {dictionary, data, "-v"}};
+  const TempFile dictionary(kGoodDictionary, "full_dict");
+  const TempFile data(kGoodData, "full_obs");
+  const std::vector<std::string> runs[] = {{},
+                                           {dictionary.path()},
+                                           {dictionary.path(), data.path()},
+                                           {dictionary.path(), data.path(), "-v"}};
   for (const std::vector<std::string>& args : runs) {
     SCOPED_TRACE(args.size());
     const Outcome outcome = run_program(::testing::TempDir(), args, "/dev/full");
@@ -782,8 +734,6 @@ TEST(CliOutput, FailedWritesAreReportedOnEveryPath) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "travik: standard output: No space left on device\n");
   }
-  std::remove(dictionary.c_str());
-  std::remove(data.c_str());
 }
 
 }  // namespace

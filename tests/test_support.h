@@ -262,9 +262,10 @@ inline std::string contents(int fd) {
 }
 
 // Runs `program` with `args` in directory `cwd`: no shell, standard input
-// from /dev/null, standard output and error captured in separate files.
+// from /dev/null, standard output and error captured in separate files, or
+// standard output written to `out_path` when one is given.
 inline Outcome run_program(const std::string& program, const std::string& cwd,
-                           const std::vector<std::string>& args) {
+                           const std::vector<std::string>& args, const char* out_path = nullptr) {
   Outcome outcome;
   const int out_fd = anonymous_file();
   const int err_fd = anonymous_file();
@@ -281,7 +282,8 @@ inline Outcome run_program(const std::string& program, const std::string& cwd,
   const pid_t pid = fork();
   if (pid == 0) {
     const int in_fd = open("/dev/null", O_RDONLY);
-    if (in_fd < 0 || dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
+    const int to_fd = out_path != nullptr ? open(out_path, O_WRONLY) : out_fd;
+    if (in_fd < 0 || to_fd < 0 || dup2(in_fd, 0) < 0 || dup2(to_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
         chdir(cwd.c_str()) != 0)
       _exit(126);
     alarm(kWatchdogSeconds);  // survives exec
