@@ -30,7 +30,7 @@
 #include "travik_label.h"
 #include "travik_lean.h"
 #include "workload.h"
-#include "written_out.h"
+#include "written_out_step.h"
 #include "written_out_tree.h"
 
 namespace {
@@ -94,7 +94,7 @@ Model& model_of(int min_states) {
 // construction ones, and the checks run in a child process.
 struct PreparedRec {
   rec_state state{};
-  WrittenOutScratch scratch;
+  travik_reference::written_out_scratch scratch;
   PreparedRec() = default;
   PreparedRec(const PreparedRec&) = delete;
   PreparedRec& operator=(const PreparedRec&) = delete;
@@ -202,8 +202,8 @@ void written_out_step(benchmark::State& st, int min_states, int len) {
   PreparedRec& prepared = prepared_rec(model, min_states, len);
   double advanced = 0;
   for (auto _ : st) {
-    advanced +=
-        written_out_update(model.rec, &prepared.state, model.next_angle(), &prepared.scratch);
+    advanced += travik_reference::written_out_update(model.rec, &prepared.state, model.next_angle(),
+                                                     &prepared.scratch);
     prepared.state.len = len;
   }
   count_states(st, model.num_states);
@@ -326,11 +326,11 @@ bool check_decoders(int min_states, uint64_t seed, int steps, bool odd_input) {
   rec_state fast = init_rec_state(rec);
   rec_state plain = init_rec_state(rec);
   lean_state lean_st = init_lean_state(lean);
-  WrittenOutScratch scratch;
+  travik_reference::written_out_scratch scratch;
   bool ok = true;
   for (int t = 0; t < steps && ok; ++t) {
     update(rec, &fast, stroke[t]);
-    written_out_update(rec, &plain, stroke[t], &scratch);
+    travik_reference::written_out_update(rec, &plain, stroke[t], &scratch);
     update(lean, &lean_st, stroke[t]);
     for (int k = 0; k < fast.num_states && ok; ++k) {
       if (!travik_reference::same_double(fast.log_probs[k], plain.log_probs[k]) ||

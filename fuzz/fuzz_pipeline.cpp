@@ -12,8 +12,8 @@
 //                               labeling so far
 //
 // The tree, the state and every read-out are checked against properties
-// that hold for any dictionary and any angles, and the lean decoder must
-// agree with the plain one exactly.
+// that hold for any dictionary and any angles; the record step must give
+// the written-out step's state and the lean decoder its scores, exactly.
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -29,6 +29,7 @@
 #include "travik_gentree.h"
 #include "travik_label.h"
 #include "travik_lean.h"
+#include "written_out_step.h"
 #include "written_out_tree.h"
 
 namespace {
@@ -322,6 +323,16 @@ void check_final(const recognizer& rec, const tree_facts& facts, rec_state* stat
   std::free(label);
 }
 
+// Every score bit for bit and every label.
+void check_same_state(const rec_state& state, const rec_state& expected) {
+  FUZZ_CHECK(state.num_states == expected.num_states && state.len == expected.len &&
+             state.capacity == expected.capacity);
+  for (int k = 0; k < state.num_states; ++k) {
+    FUZZ_CHECK(fuzz::same_double(state.log_probs[k], expected.log_probs[k]));
+    FUZZ_CHECK(std::memcmp(state.labels[k], expected.labels[k], state.len) == 0);
+  }
+}
+
 void check_scores_agree(const rec_state& state, const lean_state& lean) {
   FUZZ_CHECK(lean.num_states == state.num_states && lean.len == state.len);
   for (int k = 0; k < state.num_states; ++k)
@@ -374,6 +385,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lean_state lean = init_lean_state(model);
   check_scores_agree(state, lean);
 
+  rec_state written_out = init_rec_state(rec);
+  travik_reference::written_out_scratch scratch;
   int steps = 0;
   uint8_t op = 0;
   while (steps < max_updates && input.take(&op, 1)) {
@@ -383,6 +396,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!input.take(&angle, sizeof angle)) break;
         update(rec, &state, angle);
         update(model, &lean, angle);
+        travik_reference::written_out_update(rec, &written_out, angle, &scratch);
         ++steps;
         break;
       }
@@ -391,6 +405,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!input.take(d, sizeof d)) break;
         update(rec, &state, d[0], d[1]);
         update(model, &lean, d[0], d[1]);
+        travik_reference::written_out_update(rec, &written_out, std::atan2(d[1], d[0]), &scratch);
         ++steps;
         break;
       }
@@ -398,6 +413,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const double angle = chosen_angle(op / 4);
         update(rec, &state, angle);
         update(model, &lean, angle);
+        travik_reference::written_out_update(rec, &written_out, angle, &scratch);
         ++steps;
         break;
       }
@@ -417,8 +433,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     FUZZ_CHECK(state.len == steps);
+    check_same_state(state, written_out);
     check_scores_agree(state, lean);
   }
+  free_rec_state(written_out);
   if (steps > 0) FUZZ_CHECK(transition_scratch_size() >= n);
   FUZZ_CHECK(state.capacity >= state.len);
 

@@ -17,6 +17,7 @@
 #include "travik_label.h"
 #include "travik_lean.h"
 #include "travik_observation.h"
+#include "written_out_step.h"
 
 namespace {
 
@@ -53,115 +54,32 @@ recognizer make_chain(int num_nodes) {
   return recognizer{tree, nodes};
 }
 
-// Everything a decoding step reads or writes, copied out of a state.
-struct Decoding {
-  int len = 0;
-  int capacity = 0;
-  std::vector<double> scores;
-  std::vector<std::string> labels;  // `len` symbols each
-};
-
-Decoding snapshot(const rec_state& state) {
-  Decoding d;
-  d.len = state.len;
-  d.capacity = state.capacity;
-  for (int k = 0; k < state.num_states; ++k) {
-    d.scores.push_back(state.log_probs[k]);
-    d.labels.emplace_back(state.labels[k], state.len);
-  }
-  return d;
+// A copy of `state` after the written-out transition, update or condition;
+// released with free_rec_state.
+rec_state written_out_transition(recognizer rec, const rec_state& state) {
+  rec_state expected = clone(state);
+  travik_reference::written_out_scratch scratch;
+  travik_reference::written_out_transition(rec, &expected, &scratch);
+  return expected;
 }
 
-double stay_probability(recognizer rec, int i) {
-  const prefix_tree& node = *rec.nodes[i];
-  if (i == 0) return kEndStay;
-  if (node.ch == '*') return 0.99;
-  if (node.num_children != 0) return 0.9;
-  return kEndStay;
+rec_state written_out_update(recognizer rec, const rec_state& state, double angle) {
+  rec_state expected = clone(state);
+  travik_reference::written_out_scratch scratch;
+  travik_reference::written_out_update(rec, &expected, angle, &scratch);
+  return expected;
 }
 
-double leave_probability(recognizer rec, int p) {
-  if (p == 0) return 0.95;
-  if (rec.nodes[p]->ch == '*') return 0.01;
-  return 0.1;
-}
-
-// One transition written out state by state, in increasing id order, into a
-// fresh copy: every candidate is formed from `before` alone.
-Decoding expected_transition(recognizer rec, const Decoding& before) {
-  const int n = static_cast<int>(before.scores.size());
-  Decoding after;
-  after.len = before.len + 1;
-  after.capacity = before.len == before.capacity ? 2 * before.capacity : before.capacity;
-  after.scores.resize(n);
-  after.labels.resize(n);
-  for (int i = 0; i < n; ++i) {
-    const prefix_tree& node = *rec.nodes[i];
-    if (i == 0) {
-      after.scores[0] = std::log(stay_probability(rec, 0)) + before.scores[0];
-      after.labels[0] = before.labels[0];
-    } else {
-      const int p = node.parent;
-      const prefix_tree& parent = *rec.nodes[p];
-      int j = 0;
-      while (j < parent.num_children && parent.child_ids[j] != i) ++j;
-      if (j == parent.num_children) {
-        ADD_FAILURE() << "node " << i << " is not listed by its parent " << p;
-        return after;
-      }
-      const double stay = std::log(stay_probability(rec, i)) + before.scores[i];
-      const double advance = (before.scores[p] + std::log(leave_probability(rec, p))) +
-                             std::log(parent.child_probs[j]);
-      if (stay > advance) {
-        after.scores[i] = stay;
-        after.labels[i] = before.labels[i];
-      } else {
-        after.scores[i] = advance;
-        after.labels[i] = before.labels[p];
-      }
-    }
-    after.labels[i] += node.ch;
-  }
-  return after;
+rec_state written_out_condition(const rec_state& state, double angle) {
+  rec_state expected = clone(state);
+  travik_reference::written_out_condition(&expected, angle);
+  return expected;
 }
 
 std::string node_symbols(recognizer rec, int num_states) {
   std::string symbols;
   for (int k = 0; k < num_states; ++k) symbols += rec.nodes[k]->ch;
   return symbols;
-}
-
-void expected_condition(recognizer rec, Decoding* d, double angle) {
-  const int n = static_cast<int>(d->scores.size());
-  const std::string symbols = node_symbols(rec, n);
-  logdist_given_obs(d->scores.data(), n, angle, symbols.data());
-}
-
-// Bit for bit, except that any NaN matches any NaN: which NaN an operation
-// yields is not part of its result.
-
-::testing::AssertionResult matches(const rec_state& state, const Decoding& expected) {
-  if (state.len != expected.len)
-    return ::testing::AssertionFailure() << "len " << state.len << ", expected " << expected.len;
-  if (state.capacity != expected.capacity)
-    return ::testing::AssertionFailure()
-           << "capacity " << state.capacity << ", expected " << expected.capacity;
-  if (state.num_states != static_cast<int>(expected.scores.size()))
-    return ::testing::AssertionFailure() << "num_states " << state.num_states;
-  for (int k = 0; k < state.num_states; ++k) {
-    if (!same_double(state.log_probs[k], expected.scores[k])) {
-      std::ostringstream text;
-      text.precision(17);
-      text << "score of state " << k << " is " << state.log_probs[k] << ", expected "
-           << expected.scores[k];
-      return ::testing::AssertionFailure() << text.str();
-    }
-    const std::string label(state.labels[k], state.len);
-    if (label != expected.labels[k])
-      return ::testing::AssertionFailure() << "label of state " << k << " is \"" << label
-                                           << "\", expected \"" << expected.labels[k] << "\"";
-  }
-  return ::testing::AssertionSuccess();
 }
 
 // Up to 12 words of up to 6 symbols over the directions and `*`, the empty
@@ -220,32 +138,34 @@ TEST(Transition, MatchesTheWrittenOutStepOnRandomDictionaries) {
     rec_state state = init_rec_state(rec);
     // 230 steps: the label buffers fill at 100 and at 200.
     for (int step = 0; step < 230; ++step) {
-      Decoding expected = expected_transition(rec, snapshot(state));
+      rec_state expected{};
       const uint32_t op = r.below(6);
       std::string what;
       if (op == 0) {
+        expected = written_out_transition(rec, state);
         transition(rec, &state);
         what = "transition";
       } else if (op == 1) {
         // condition without a transition before it
-        expected = snapshot(state);
         const double angle = random_angle(r, poisoned);
-        expected_condition(rec, &expected, angle);
+        expected = written_out_condition(state, angle);
         condition(&state, angle);
         what = "condition " + std::to_string(angle);
       } else if (op == 5) {
         const double dx = random_component(r, poisoned);
         const double dy = random_component(r, poisoned);
-        expected_condition(rec, &expected, std::atan2(dy, dx));
+        expected = written_out_update(rec, state, std::atan2(dy, dx));
         update(rec, &state, dx, dy);
         what = "update dx " + std::to_string(dx) + " dy " + std::to_string(dy);
       } else {
         const double angle = random_angle(r, poisoned);
-        expected_condition(rec, &expected, angle);
+        expected = written_out_update(rec, state, angle);
         update(rec, &state, angle);
         what = "update " + std::to_string(angle);
       }
-      ASSERT_TRUE(matches(state, expected)) << "step " << step << ", " << what;
+      const bool same = same_state(state, expected);
+      free_rec_state(expected);
+      ASSERT_TRUE(same) << "step " << step << ", " << what;
     }
     free_rec_state(state);
     free_recognizer(rec);
@@ -345,19 +265,22 @@ TEST(Transition, EqualCandidatesAndNaNAdvance) {
       state.log_probs[k] = c.scores[k];
       state.labels[k][0] = "^R$U$"[k];
     }
-    const Decoding before = snapshot(state);
+    const rec_state expected_state = written_out_transition(rec, state);
+    const std::string labels_before = "^R$U$";
     transition(rec, &state);
     const int i = c.state;
     const int p = rec.nodes[i]->parent;
-    const std::string from = c.advances ? before.labels[p] : before.labels[i];
-    EXPECT_EQ(std::string(state.labels[i], 2), from + rec.nodes[i]->ch);
+    const char from = labels_before[c.advances ? p : i];
+    EXPECT_EQ(std::string(state.labels[i], 2), (std::string{from, rec.nodes[i]->ch}));
     const prefix_tree& parent = *rec.nodes[p];
-    const double expected = c.advances ? (c.scores[p] + std::log(leave_probability(rec, p))) +
-                                             std::log(parent.child_probs[i == 3 ? 1 : 0])
-                                       : std::log(stay_probability(rec, i)) + c.scores[i];
+    const double expected =
+        c.advances ? (c.scores[p] + std::log(travik_reference::leave_probability(parent, p))) +
+                         std::log(parent.child_probs[i == 3 ? 1 : 0])
+                   : std::log(travik_reference::stay_probability(*rec.nodes[i], i)) + c.scores[i];
     EXPECT_TRUE(same_double(state.log_probs[i], expected))
         << state.log_probs[i] << " vs " << expected;
-    EXPECT_TRUE(matches(state, expected_transition(rec, before)));
+    EXPECT_TRUE(same_state(state, expected_state));
+    free_rec_state(expected_state);
     free_rec_state(state);
   }
   free_recognizer(rec);
@@ -390,11 +313,12 @@ TEST(Transition, LabelBuffersDoubleWhenFullAndKeepTheirSymbols) {
     if (state.len == 100 || state.len == 200 || state.len == 400) {
       EXPECT_EQ(state.capacity, state.len) << "buffers grow only in the step that needs room";
     }
-    Decoding expected = expected_transition(rec, snapshot(state));
     const double angle = 0.05 * step;
-    expected_condition(rec, &expected, angle);
+    const rec_state expected = written_out_update(rec, state, angle);
     update(rec, &state, angle);
-    ASSERT_TRUE(matches(state, expected)) << "step " << step;
+    const bool same = same_state(state, expected);
+    free_rec_state(expected);
+    ASSERT_TRUE(same) << "step " << step;
   }
   EXPECT_EQ(state.capacity, 800);
   free_rec_state(state);
@@ -410,10 +334,10 @@ TEST(Condition, AddsEachSymbolsLogLikelihoodAndLeavesLabelsAlone) {
     SCOPED_TRACE(angle);
     rec_state state = init_rec_state(rec);
     for (int k = 0; k < 3; ++k) transition(rec, &state);
-    Decoding expected = snapshot(state);
-    expected_condition(rec, &expected, angle);
+    const rec_state expected = written_out_condition(state, angle);
     condition(&state, angle);
-    EXPECT_TRUE(matches(state, expected));
+    EXPECT_TRUE(same_state(state, expected));
+    free_rec_state(expected);
     EXPECT_EQ(std::string(state.state_chars, state.num_states),
               node_symbols(rec, state.num_states));
     if (std::isfinite(angle)) {
@@ -429,54 +353,77 @@ TEST(Condition, AddsEachSymbolsLogLikelihoodAndLeavesLabelsAlone) {
 
 // ---- the shared scratch ----
 
-// Whichever tests ran before in this process, the scratch is 0 before the
-// first step and only grows after.
-TEST(TransitionScratch, StartsAt1000AndGrowsToTwiceALargerState) {
-  const int before = transition_scratch_size();
+// Steps a small state, then chains around the scratch's size; "" when the
+// scratch is 0 before the first step, holds 1000 states after it and grows
+// to twice any larger state, every step meanwhile giving the written-out
+// result; otherwise the first fault. Meaningful only in a process in which
+// no step has run yet.
+std::string scratch_fault() {
+  if (transition_scratch_size() != 0)
+    return "scratch of " + std::to_string(transition_scratch_size()) + " before the first step";
   const recognizer small = make_rec({{"RU", 1.0}});
   rec_state small_state = init_rec_state(small);
   transition(small, &small_state);
-  const int size = transition_scratch_size();
-  if (before == 0) {
-    EXPECT_EQ(size, 1000);
-  } else {
-    EXPECT_EQ(size, before);
-  }
-  ASSERT_GE(size, 1000);
+  constexpr int first_size = 1000;
+  std::string fault;
+  if (transition_scratch_size() != first_size)
+    fault = "scratch of " + std::to_string(transition_scratch_size()) + " after the first step";
 
   struct Step {
     int num_states;
     int size_after;
   };
+  constexpr int grown = 2 * (first_size + 1);
   const Step steps[] = {
-      {size, size},                      // exactly as many states as the scratch holds
-      {size + 1, 2 * (size + 1)},        // one more: grows to twice the state
-      {size + 500, 2 * (size + 1)},      // fits the grown scratch
-      {2 * (size + 1), 2 * (size + 1)},  // exactly fills it
-      {2 * (size + 1) + 1, 4 * (size + 1) + 2},
+      {first_size, first_size},   // exactly as many states as the scratch holds
+      {first_size + 1, grown},    // one more: grows to twice the state
+      {first_size + 500, grown},  // fits the grown scratch
+      {grown, grown},             // exactly fills it
+      {grown + 1, 2 * (grown + 1)},
   };
   for (const Step& s : steps) {
-    SCOPED_TRACE(s.num_states);
+    if (!fault.empty()) break;
+    const std::string where = "chain of " + std::to_string(s.num_states) + " states: ";
     const recognizer rec = make_chain(s.num_states);
     rec_state state = init_rec_state(rec);
-    ASSERT_EQ(state.num_states, s.num_states);
-    for (int k = 0; k < 3; ++k) {
-      Decoding expected = expected_transition(rec, snapshot(state));
-      expected_condition(rec, &expected, 0.1 * k);
+    for (int k = 0; k < 3 && fault.empty(); ++k) {
+      const rec_state expected = written_out_update(rec, state, 0.1 * k);
       update(rec, &state, 0.1 * k);
-      ASSERT_TRUE(matches(state, expected)) << "step " << k;
+      const ::testing::AssertionResult same = same_state(state, expected);
+      if (!same) fault = where + "step " + std::to_string(k) + ": " + same.message();
+      free_rec_state(expected);
     }
-    EXPECT_EQ(transition_scratch_size(), s.size_after);
+    if (fault.empty() && transition_scratch_size() != s.size_after)
+      fault = where + "scratch of " + std::to_string(transition_scratch_size()) + ", expected " +
+              std::to_string(s.size_after);
     free_rec_state(state);
     free_recognizer(rec);
 
     // The small state goes on stepping through the grown scratch.
-    const Decoding expected = expected_transition(small, snapshot(small_state));
+    const rec_state expected = written_out_transition(small, small_state);
     transition(small, &small_state);
-    EXPECT_TRUE(matches(small_state, expected));
+    const ::testing::AssertionResult same = same_state(small_state, expected);
+    if (fault.empty() && !same) fault = where + "small state after it: " + same.message();
+    free_rec_state(expected);
   }
   free_rec_state(small_state);
   free_recognizer(small);
+  return fault;
+}
+
+// The scratch belongs to the whole process, so the test runs in a process
+// of its own, the test program started afresh (not forked from this one,
+// in which other tests may have stepped already): the same check whatever
+// ran before, in any order and on every repetition.
+TEST(TransitionScratch, StartsAt1000AndGrowsToTwiceALargerState) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string fault = scratch_fault();
+        std::fputs(fault.c_str(), stderr);
+        std::exit(fault.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^$");
 }
 
 // ---- the lean decoder against the records ----
