@@ -187,7 +187,7 @@ void tree_build(benchmark::State& st, int num_words, bool written_out) {
       num_words, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void specified_update(benchmark::State& st, int min_states, int len) {
+void record_update(benchmark::State& st, int min_states, int len) {
   Model& model = model_of(min_states);
   PreparedRec& prepared = prepared_rec(model, min_states, len);
   for (auto _ : st) {
@@ -398,7 +398,7 @@ void register_benchmarks() {
   for (int n : state_counts) {
     for (int len : label_lengths) {
       const std::string args = std::to_string(n) + "/" + std::to_string(len);
-      benchmark::RegisterBenchmark(("specified_update/" + args).c_str(), specified_update, n, len)
+      benchmark::RegisterBenchmark(("record_update/" + args).c_str(), record_update, n, len)
           ->Unit(benchmark::kMicrosecond);
       benchmark::RegisterBenchmark(("written_out_update/" + args).c_str(), written_out_step, n, len)
           ->Unit(benchmark::kMicrosecond);

@@ -18,10 +18,10 @@ if [ $# -ge 1 ]; then
         | select(.run_name == $name and (.run_type == "iteration" or .aggregate_name == "median"))
         | .time_per_state * 1e9][-1] // "NaN";
     def states($n): [.benchmarks[] | select(.run_name == ("memory_floor/" + $n)) | .states][0];
-    "# states specified_L100 specified_L1000 written_out_L100 written_out_L1000 lean_T100 lean_T1000 condition floor record_floor_L100 record_floor_L1000  (ns per state per step)",
+    "# states record_L100 record_L1000 written_out_L100 written_out_L1000 lean_T100 lean_T1000 condition floor record_floor_L100 record_floor_L1000  (ns per state per step)",
     (["1000", "10000", "100000", "1000000"][] as $n
       | [states($n),
-         ns("specified_update/\($n)/100"), ns("specified_update/\($n)/1000"),
+         ns("record_update/\($n)/100"), ns("record_update/\($n)/1000"),
          ns("written_out_update/\($n)/100"), ns("written_out_update/\($n)/1000"),
          ns("lean_update/\($n)/100"), ns("lean_update/\($n)/1000"),
          ns("condition/\($n)"), ns("memory_floor/\($n)"),
@@ -43,8 +43,8 @@ set key outside right center
 set xrange [700:1400000]
 plot "performance.dat" using 1:5 with linespoints lw 2 pt 4 dt 2 lc rgb "#d62728" title "written-out update, L = 1000", \
      ""                using 1:4 with linespoints lw 2 pt 4 lc rgb "#d62728" title "written-out update, L = 100", \
-     ""                using 1:3 with linespoints lw 2 pt 6 dt 2 lc rgb "#1f77b4" title "specified update, L = 1000", \
-     ""                using 1:2 with linespoints lw 2 pt 6 lc rgb "#1f77b4" title "specified update, L = 100", \
+     ""                using 1:3 with linespoints lw 2 pt 6 dt 2 lc rgb "#1f77b4" title "record update, L = 1000", \
+     ""                using 1:2 with linespoints lw 2 pt 6 lc rgb "#1f77b4" title "record update, L = 100", \
      ""                using 1:7 with linespoints lw 2 pt 8 dt 2 lc rgb "#2ca02c" title "lean update, T = 1000", \
      ""                using 1:6 with linespoints lw 2 pt 8 lc rgb "#2ca02c" title "lean update, T = 100", \
      ""                using 1:8 with linespoints lw 1 pt 1 lc rgb "#9467bd" title "condition alone", \
