@@ -216,8 +216,8 @@ TEST(GestureCli, EvaluateLeavesOneSubjectOut) {
   EXPECT_NE(r.out.find("  Protractor   100.00 % (10 of 10)\n"), std::string::npos);
 
   // One subject alone has no one to learn from.
-  const std::string one = temp_file_with("one.tsv", "1\tfast\tv\t1\t0,0 5,5 10,0\n");
-  const Outcome alone = gesture({"evaluate", "--leave-one-out", one});
+  const test_support::TempFile one("1\tfast\tv\t1\t0,0 5,5 10,0\n", "one_subject");
+  const Outcome alone = gesture({"evaluate", "--leave-one-out", one.path()});
   EXPECT_EQ(alone.status, 1);
   EXPECT_NE(alone.err.find("needs strokes of at least two subjects"), std::string::npos);
 }
