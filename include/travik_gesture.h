@@ -61,7 +61,10 @@ struct gesture_set {
 gesture_set make_gesture_set();
 
 /* The index of the gesture called `name`, added without words when the set
- * has none by that name. */
+ * has none by that name. The name is looked for among the set's gestures
+ * one by one, so building a large set by these calls takes time quadratic
+ * in its size; read_gesture_set and learn_gesture_set take time linear in
+ * theirs. */
 int add_gesture(gesture_set* set, const char* name);
 
 /* The index of the gesture called `name`, or -1. */
@@ -69,7 +72,8 @@ int find_gesture(gesture_set set, const char* name);
 
 /* Gives gesture `gesture` the word `word` with `weight`; when the gesture
  * already has the word, its weight grows by `weight` instead. Returns the
- * index of the word. Nothing is checked here (see check_gesture_set). */
+ * index of the word. Nothing is checked here (see check_gesture_set). Like
+ * add_gesture, it looks through the set's words one by one. */
 int add_gesture_word(gesture_set* set, int gesture, const char* word, double weight);
 
 /* Releases every block of `set`. */
@@ -88,23 +92,40 @@ void free_gesture_set(gesture_set set);
  * A name is any run of bytes without white space that does not begin with
  * `@` or `#`. A weight is a finite number >= 0 in the C locale ("%lf"
  * notation, the whole item). A gesture may have several lines; a repeated
- * name and word adds to that word's weight. Words are read as they are
- * written (a NUL byte as 0x7f): check_gesture_set says what is wrong with
- * them.
+ * name and word adds to that word's weight. A word has at most
+ * max_word_length (999) symbols, the longest word the travik program takes
+ * in a dictionary. Words are read as they are written (a NUL byte as 0x7f):
+ * check_gesture_set says what is wrong with them.
  */
 
 /* Reads a gesture set from `file`, which stays open. On success returns true
  * with the set in *set (the caller frees it); on failure returns false,
  * leaves *set empty and describes the fault with its line number (an entry
- * without a word, more than three items, a weight that is not a finite
- * number >= 0, an unknown or repeated `@` line, an `@angles` value that is
- * not an integer from 1 to 100000). */
+ * without a word, more than three items, a word over max_word_length
+ * symbols, a weight that is not a finite number >= 0, weights of one word
+ * that add up to more than the largest double, an unknown or repeated `@`
+ * line, an `@angles` value that is not an integer from 1 to 100000). Takes
+ * time linear in the file's size. */
 bool read_gesture_set(FILE* file, gesture_set* set, load_error* error);
+
+/* Whether write_gesture_set can write `set` so that read_gesture_set gives
+ * back the same set: names, words, weights, their order and `angles`. It
+ * cannot when a name is empty, begins with `#` or `@` or holds white space,
+ * two gestures have one name, a gesture has no word or its first word comes
+ * after the first word of a later gesture, a word is empty, begins with `#`,
+ * holds white space, is over max_word_length symbols, has a weight that is
+ * not a finite number >= 0 or is a gesture's word twice, a word's gesture
+ * is out of range, or `angles` is outside 0 to 100000. When it cannot,
+ * describes the first such fault in *error (when given). Takes time
+ * O(n log n) in the set's size. */
+bool gesture_set_writable(gesture_set set, load_error* error);
 
 /* Writes `set` to `out` in the format above, `@angles` first when stated,
  * then one line per word in index order, weights with 17 significant
  * digits so that reading gives the same doubles. Writes where it is told,
- * like print_tree. Returns false when the stream reports an error. */
+ * like print_tree. Writes nothing and returns false when the set would not
+ * read back as itself (gesture_set_writable); else returns false when the
+ * stream reports an error. */
 bool write_gesture_set(FILE* out, gesture_set set);
 
 /* ---- Checking a set -------------------------------------------------------- */
@@ -115,6 +136,8 @@ enum class gesture_issue {
   empty_word,     /* word `word` has no symbols */
   bad_weight,     /* word `word` has a weight that is not a finite number >= 0 */
   no_words,       /* gesture `gesture` has no word the recognizer can use */
+  too_long,       /* word `word` has more symbols than the set's `angles`: a
+                     stroke of that many angles can never complete it */
 };
 
 /* One finding: its kind, the word and gesture concerned (-1 where none
@@ -139,9 +162,11 @@ struct gesture_warnings {
  * same word (the recognizer cannot tell them apart on it: it splits the
  * word's share between them by weight), words with a symbol outside the
  * alphabet, without symbols or with a weight that is not a finite number
- * >= 0 (the recognizer leaves them out) and gestures left without a usable
- * word. Returns the findings as data; prints
- * nothing. */
+ * >= 0 (the recognizer leaves them out), gestures left without a usable
+ * word and, when the set states its angles per stroke, words with more
+ * symbols than that (every symbol takes at least one angle, so such a word
+ * is never recognised). Returns the findings as data; prints nothing. Takes
+ * time O(n log n) in the set's size. */
 gesture_warnings check_gesture_set(gesture_set set);
 
 /* Releases the findings. */

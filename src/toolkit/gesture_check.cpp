@@ -43,18 +43,17 @@ gesture_warnings check_gesture_set(gesture_set set) {
       const int c = std::strcmp(set.words[a], set.words[b]);
       return c != 0 ? c < 0 : a < b;
     });
-    // For each word, the first word with the same text in another gesture.
+    // For each word, the first word with the same text in another gesture:
+    // in a run of equal words, the run's first word, or for the words of
+    // that word's gesture the first word of another gesture.
     owned<int> shared_with(set.num_words);
-    for (int k = 0; k < set.num_words; ++k) shared_with[k] = -1;
     for (int i = 0; i < set.num_words;) {
       int j = i;
-      while (j < set.num_words && std::strcmp(set.words[order[i]], set.words[order[j]]) == 0) ++j;
+      int other = -1;
+      for (; j < set.num_words && std::strcmp(set.words[order[i]], set.words[order[j]]) == 0; ++j)
+        if (other < 0 && set.gestures[order[j]] != set.gestures[order[i]]) other = order[j];
       for (int a = i; a < j; ++a)
-        for (int b = i; b < j; ++b)
-          if (set.gestures[order[b]] != set.gestures[order[a]]) {
-            shared_with[order[a]] = order[b];
-            break;
-          }
+        shared_with[order[a]] = set.gestures[order[a]] != set.gestures[order[i]] ? order[i] : other;
       i = j;
     }
 
@@ -75,6 +74,12 @@ gesture_warnings check_gesture_set(gesture_set set) {
         describe(add_warning(&list, gesture_issue::bad_weight, g, k, -1)->message,
                  "gesture \"%.80s\": word \"%.80s\" has a weight that is not a finite number >= 0",
                  name, word);
+      const size_t length = std::strlen(word);
+      if (set.angles > 0 && length > static_cast<size_t>(set.angles))
+        describe(add_warning(&list, gesture_issue::too_long, g, k, -1)->message,
+                 "gesture \"%.80s\": word \"%.80s\" has %zu symbols, more than the set's %d "
+                 "angles per stroke, so it is never recognised",
+                 name, word, length, set.angles);
       const int other = shared_with[k];
       // Each pair is reported once, at its later word.
       if (other >= 0 && other < k)
@@ -83,11 +88,12 @@ gesture_warnings check_gesture_set(gesture_set set) {
                  set.names[set.gestures[other]], name, word);
     }
 
+    owned<bool> has_word(set.num_gestures);
+    for (int g = 0; g < set.num_gestures; ++g) has_word[g] = false;
+    for (int k = 0; k < set.num_words; ++k)
+      if (usable_word(set, k)) has_word[set.gestures[k]] = true;
     for (int g = 0; g < set.num_gestures; ++g) {
-      bool has_word = false;
-      for (int k = 0; k < set.num_words && !has_word; ++k)
-        has_word = set.gestures[k] == g && usable_word(set, k);
-      if (!has_word)
+      if (!has_word[g])
         describe(add_warning(&list, gesture_issue::no_words, g, -1, -1)->message,
                  "gesture \"%.80s\" has no usable word", set.names[g]);
     }

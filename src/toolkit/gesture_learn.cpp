@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "set_builder.h"
 #include "toolkit.h"
 #include "travik_gesture.h"
 #include "travik_math.h"
@@ -113,16 +114,17 @@ gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_
   const bool tracked = options.spacing > 0;
   set.angles = !tracked && options.angles > 0 ? options.angles : 0;
   try {
+    set_builder builder(&set);
     int room = set.angles;
     owned<double> values(room);
     for (int i = 0; i < count; ++i) {
       if (examples[i].gesture == nullptr) continue;
-      const int g = add_gesture(&set, examples[i].gesture);
+      const int g = builder.gesture(examples[i].gesture);
       const int n = example_angles(examples[i], options, &values, &room);
       if (n == 0) continue;
       owned<char> word;
       word.block = angles_to_word(values.block, n, options.run_unit);
-      if (word[0] != '\0') add_gesture_word(&set, g, word.block, 1);
+      if (word[0] != '\0') builder.word(g, word.block, 1);
     }
   } catch (...) {
     free_gesture_set(set);

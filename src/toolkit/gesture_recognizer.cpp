@@ -76,58 +76,80 @@ stringdist gesture_dictionary(gesture_set set, gesture_options options) {
 
 // ---- Gesture recognizer ---------------------------------------------------------------
 
-gesture_recognizer make_gesture_recognizer(gesture_set set, gesture_options options) {
-  gesture_recognizer gr{};
-  int* origin_block = nullptr;
-  const stringdist dist = build_dictionary(set, options, &origin_block);
-  owned<int> origin;
-  origin.block = origin_block;
-  try {
-    gr.rec = make_recognizer(dist);
-    gr.model = make_lean_model(gr.rec);
-    const int n = gr.model.num_states;
-    gr.num_states = n;
-    gr.num_gestures = set.num_gestures;
-    gr.names = allocate<char*>(set.num_gestures);
-    for (int g = 0; g < set.num_gestures; ++g) gr.names[g] = nullptr;
-    for (int g = 0; g < set.num_gestures; ++g) gr.names[g] = copy_text(set.names[g]);
+namespace {
 
-    // The leaf of every dictionary word, then the entries grouped by leaf.
-    owned<int> leaf(dist.count);
-    gr.leaf_first = allocate<int>(static_cast<size_t>(n) + 1);
-    for (int k = 0; k <= n; ++k) gr.leaf_first[k] = 0;
-    for (int i = 0; i < dist.count; ++i) {
-      leaf[i] = find_leaf(*gr.rec.tree, dist.strings[i]);
-      if (leaf[i] >= 0) ++gr.leaf_first[leaf[i] + 1];
-    }
-    for (int k = 0; k < n; ++k) gr.leaf_first[k + 1] += gr.leaf_first[k];
-    const int entries = gr.leaf_first[n];
-    gr.entry_gesture = allocate<int>(entries);
-    gr.entry_share = allocate<double>(entries);
-    owned<int> next(n);
-    for (int k = 0; k < n; ++k) next[k] = gr.leaf_first[k];
-    for (int i = 0; i < dist.count; ++i) {
-      if (leaf[i] < 0) continue;
-      const int e = next[leaf[i]]++;
-      gr.entry_gesture[e] = set.gestures[origin[i]];
-      // Words on one leaf are the same word, so their length factors are
-      // equal: the raw weights give the split.
-      gr.entry_share[e] = set.weights[origin[i]];
-    }
-    for (int k = 0; k < n; ++k) {
-      const int first = gr.leaf_first[k];
-      const int last = gr.leaf_first[k + 1];
-      double total = 0;
-      for (int e = first; e < last; ++e) total += gr.entry_share[e];
-      for (int e = first; e < last; ++e)
-        gr.entry_share[e] = total > 0 ? gr.entry_share[e] / total : 1.0 / (last - first);
-    }
-  } catch (...) {
+// A gesture recognizer being built and what it is built from, released
+// when the build does not complete. The record under construction is a
+// member rather than the function's own return value: on the way out by an
+// exception the compiler may treat a return value's earlier stores as dead,
+// and free fields that were never set.
+struct recognizer_build {
+  gesture_recognizer gr{};
+  stringdist dist{nullptr, nullptr, 0};
+  owned<int> origin;
+  bool done = false;
+
+  recognizer_build() = default;
+  recognizer_build(const recognizer_build&) = delete;
+  recognizer_build& operator=(const recognizer_build&) = delete;
+  ~recognizer_build() {
     free_stringdist(dist);
-    free_gesture_recognizer(gr);
-    throw;
+    if (!done) free_gesture_recognizer(gr);
   }
-  free_stringdist(dist);
+};
+
+// The entries of every leaf: the gesture of each dictionary word on it and
+// its share of the leaf's weight.
+void map_leaves(recognizer_build* build, gesture_set set) {
+  gesture_recognizer& gr = build->gr;
+  const stringdist& dist = build->dist;
+  const int n = gr.num_states;
+  owned<int> leaf(dist.count);
+  gr.leaf_first = allocate<int>(static_cast<size_t>(n) + 1);
+  for (int k = 0; k <= n; ++k) gr.leaf_first[k] = 0;
+  for (int i = 0; i < dist.count; ++i) {
+    leaf[i] = find_leaf(*gr.rec.tree, dist.strings[i]);
+    if (leaf[i] >= 0) ++gr.leaf_first[leaf[i] + 1];
+  }
+  for (int k = 0; k < n; ++k) gr.leaf_first[k + 1] += gr.leaf_first[k];
+  const int entries = gr.leaf_first[n];
+  gr.entry_gesture = allocate<int>(entries);
+  gr.entry_share = allocate<double>(entries);
+  owned<int> next(n);
+  for (int k = 0; k < n; ++k) next[k] = gr.leaf_first[k];
+  for (int i = 0; i < dist.count; ++i) {
+    if (leaf[i] < 0) continue;
+    const int e = next[leaf[i]]++;
+    gr.entry_gesture[e] = set.gestures[build->origin[i]];
+    // Words on one leaf are the same word, so their length factors are
+    // equal: the raw weights give the split.
+    gr.entry_share[e] = set.weights[build->origin[i]];
+  }
+  for (int k = 0; k < n; ++k) {
+    const int first = gr.leaf_first[k];
+    const int last = gr.leaf_first[k + 1];
+    double total = 0;
+    for (int e = first; e < last; ++e) total += gr.entry_share[e];
+    for (int e = first; e < last; ++e)
+      gr.entry_share[e] = total > 0 ? gr.entry_share[e] / total : 1.0 / (last - first);
+  }
+}
+
+}  // namespace
+
+gesture_recognizer make_gesture_recognizer(gesture_set set, gesture_options options) {
+  recognizer_build build;
+  build.dist = build_dictionary(set, options, &build.origin.block);
+  gesture_recognizer& gr = build.gr;
+  gr.rec = make_recognizer(build.dist);
+  gr.model = make_lean_model(gr.rec);
+  gr.num_states = gr.model.num_states;
+  gr.names = allocate<char*>(set.num_gestures);
+  for (int g = 0; g < set.num_gestures; ++g) gr.names[g] = nullptr;
+  gr.num_gestures = set.num_gestures;
+  for (int g = 0; g < set.num_gestures; ++g) gr.names[g] = copy_text(set.names[g]);
+  map_leaves(&build, set);
+  build.done = true;
   return gr;
 }
 

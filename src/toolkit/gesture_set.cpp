@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "set_builder.h"
 #include "toolkit.h"
 #include "travik_gesture.h"
 
@@ -18,18 +20,7 @@ int find_gesture(gesture_set set, const char* name) {
 
 int add_gesture(gesture_set* set, const char* name) {
   const int found = find_gesture(*set, name);
-  if (found >= 0) return found;
-  if (set->num_gestures == INT_MAX) throw std::bad_alloc();
-  char* copy = copy_text(name);
-  char** names =
-      static_cast<char**>(std::realloc(set->names, sizeof(char*) * (set->num_gestures + 1)));
-  if (names == nullptr) {
-    std::free(copy);
-    throw std::bad_alloc();
-  }
-  set->names = names;
-  set->names[set->num_gestures] = copy;
-  return set->num_gestures++;
+  return found >= 0 ? found : append_gesture(set, name);
 }
 
 int add_gesture_word(gesture_set* set, int gesture, const char* word, double weight) {
@@ -39,17 +30,7 @@ int add_gesture_word(gesture_set* set, int gesture, const char* word, double wei
       return k;
     }
   }
-  if (set->num_words == INT_MAX) throw std::bad_alloc();
-  const size_t n = static_cast<size_t>(set->num_words) + 1;
-  // Each array grows on its own; one that has grown and is not yet used
-  // only holds a spare entry.
-  set->words = reallocate(set->words, n);
-  set->weights = reallocate(set->weights, n);
-  set->gestures = reallocate(set->gestures, n);
-  set->words[n - 1] = copy_text(word);
-  set->weights[n - 1] = weight;
-  set->gestures[n - 1] = gesture;
-  return set->num_words++;
+  return append_word(set, gesture, word, weight);
 }
 
 void free_gesture_set(gesture_set set) {
@@ -137,7 +118,8 @@ bool parse_angles(const char* item, int* angles) {
 }
 
 // Applies one line; false with the fault described.
-bool apply_line(const line_reader& reader, gesture_set* set, bool* angles_seen, load_error* error) {
+bool apply_line(const line_reader& reader, set_builder* builder, gesture_set* set,
+                bool* angles_seen, load_error* error) {
   const int n = reader.num_items;
   if (n == 0) return true;
   const char* first = reader.items[0];
@@ -166,14 +148,128 @@ bool apply_line(const line_reader& reader, gesture_set* set, bool* angles_seen, 
     describe(error->message, "line %d: more than a name, a word and a weight", reader.number);
     return false;
   }
+  const char* word = reader.items[1];
+  if (std::strlen(word) > static_cast<size_t>(max_word_length)) {
+    describe(error->message, "line %d: word is longer than %d symbols", reader.number,
+             max_word_length);
+    return false;
+  }
   double weight = 1;
   if (n == 3 && !parse_weight(reader.items[2], &weight)) {
     describe(error->message, "line %d: weight \"%.100s\" is not a finite number >= 0",
              reader.number, reader.items[2]);
     return false;
   }
-  const int gesture = add_gesture(set, first);
-  add_gesture_word(set, gesture, reader.items[1], weight);
+  const int k = builder->word(builder->gesture(first), word, weight);
+  if (!std::isfinite(set->weights[k])) {
+    describe(error->message,
+             "line %d: the weights of word \"%.100s\" of gesture \"%.100s\" add up to more "
+             "than the largest double",
+             reader.number, word, first);
+    return false;
+  }
+  return true;
+}
+
+bool is_line_space(char c) { return c == '\n' || is_blank(static_cast<unsigned char>(c)); }
+
+bool has_line_space(const char* text) {
+  for (const char* p = text; *p != '\0'; ++p)
+    if (is_line_space(*p)) return true;
+  return false;
+}
+
+// What keeps name `name` from reading back as itself, or null.
+const char* name_fault(const char* name) {
+  if (name[0] == '\0') return "is empty";
+  if (name[0] == '#' || name[0] == '@') return "begins with # or @";
+  if (has_line_space(name)) return "holds white space";
+  return nullptr;
+}
+
+// What keeps word `k` of `set` from reading back as itself, or null.
+const char* word_fault(gesture_set set, int k) {
+  const char* word = set.words[k];
+  if (word[0] == '\0') return "is empty";
+  if (word[0] == '#') return "begins with #";
+  if (has_line_space(word)) return "holds white space";
+  if (std::strlen(word) > static_cast<size_t>(max_word_length)) return "is too long";
+  if (!usable_weight(set.weights[k])) return "has a weight that is not a finite number >= 0";
+  return nullptr;
+}
+
+// The first pair of entries that `same` says are equal, in an order that
+// `less` sorts; false when there is none.
+template <typename Less, typename Same>
+bool find_twins(int count, Less less, Same same, int* a, int* b) {
+  owned<int> order(count);
+  for (int i = 0; i < count; ++i) order[i] = i;
+  std::sort(order.block, order.block + count, less);
+  for (int i = 1; i < count; ++i) {
+    if (same(order[i - 1], order[i])) {
+      *a = order[i - 1];
+      *b = order[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+bool writable(gesture_set set, char (&message)[256]) {
+  if (set.angles < 0 || set.angles > max_angles_setting) {
+    describe(message, "@angles %d is not from 1 to %d", set.angles, max_angles_setting);
+    return false;
+  }
+  for (int g = 0; g < set.num_gestures; ++g) {
+    if (const char* fault = name_fault(set.names[g])) {
+      describe(message, "gesture \"%.100s\": the name %s", set.names[g], fault);
+      return false;
+    }
+  }
+  int a = 0;
+  int b = 0;
+  const auto name_less = [&](int x, int y) { return std::strcmp(set.names[x], set.names[y]) < 0; };
+  const auto same_name = [&](int x, int y) { return std::strcmp(set.names[x], set.names[y]) == 0; };
+  if (find_twins(set.num_gestures, name_less, same_name, &a, &b)) {
+    describe(message, "gestures %d and %d are both called \"%.100s\"", a, b, set.names[a]);
+    return false;
+  }
+  // Reading numbers the gestures in the order their first words come.
+  int next_new = 0;
+  for (int k = 0; k < set.num_words; ++k) {
+    const int g = set.gestures[k];
+    if (g < 0 || g >= set.num_gestures) {
+      describe(message, "word %d belongs to no gesture", k);
+      return false;
+    }
+    if (const char* fault = word_fault(set, k)) {
+      describe(message, "gesture \"%.100s\": word \"%.100s\" %s", set.names[g], set.words[k],
+               fault);
+      return false;
+    }
+    if (g > next_new) {
+      describe(message, "gesture \"%.100s\" has a word before any of gesture \"%.100s\"",
+               set.names[g], set.names[next_new]);
+      return false;
+    }
+    if (g == next_new) ++next_new;
+  }
+  if (next_new < set.num_gestures) {
+    describe(message, "gesture \"%.100s\" has no word", set.names[next_new]);
+    return false;
+  }
+  const auto word_less = [&](int x, int y) {
+    if (set.gestures[x] != set.gestures[y]) return set.gestures[x] < set.gestures[y];
+    return std::strcmp(set.words[x], set.words[y]) < 0;
+  };
+  const auto same_word = [&](int x, int y) {
+    return set.gestures[x] == set.gestures[y] && std::strcmp(set.words[x], set.words[y]) == 0;
+  };
+  if (find_twins(set.num_words, word_less, same_word, &a, &b)) {
+    describe(message, "gesture \"%.100s\" has the word \"%.100s\" twice",
+             set.names[set.gestures[a]], set.words[a]);
+    return false;
+  }
   return true;
 }
 
@@ -186,7 +282,8 @@ bool read_gesture_set(FILE* file, gesture_set* set, load_error* error) {
   bool angles_seen = false;
   bool ok = true;
   try {
-    while (ok && next_line(&reader)) ok = apply_line(reader, set, &angles_seen, error);
+    set_builder builder(set);
+    while (ok && next_line(&reader)) ok = apply_line(reader, &builder, set, &angles_seen, error);
   } catch (...) {
     std::free(reader.text);
     free_gesture_set(*set);
@@ -201,7 +298,15 @@ bool read_gesture_set(FILE* file, gesture_set* set, load_error* error) {
   return ok;
 }
 
+bool gesture_set_writable(gesture_set set, load_error* error) {
+  load_error fault{};
+  const bool ok = writable(set, fault.message);
+  if (error != nullptr) *error = fault;
+  return ok;
+}
+
 bool write_gesture_set(FILE* out, gesture_set set) {
+  if (!gesture_set_writable(set, nullptr)) return false;
   if (set.angles > 0) std::fprintf(out, "@angles %d\n", set.angles);
   for (int k = 0; k < set.num_words; ++k)
     std::fprintf(out, "%s %s %.17g\n", set.names[set.gestures[k]], set.words[k], set.weights[k]);
