@@ -112,7 +112,7 @@ TEST(GestureSetFile, ReadsEntriesCommentsAndSettings) {
 
 TEST(GestureSetFile, RefusesMalformedLines) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* message;
   };
   const Case cases[] = {
@@ -131,8 +131,15 @@ TEST(GestureSetFile, RefusesMalformedLines) {
       {"@angles 16 32\n", "line 1: @angles needs one integer from 1 to 100000"},
       {"@angles 16\n@angles 16\n", "line 2: @angles given twice"},
       {"@sigma 2\n", "line 1: unknown setting \"@sigma\""},
+      // Regression: words of any length were taken, and travik refuses a
+      // dictionary with a word over 999 bytes.
+      {"a R\nb " + std::string(1000, 'R') + "\n", "line 2: word is longer than 999 symbols"},
+      // Regression: a repeated word's weights summed to infinity.
+      {"a R 1e308\na R 1e308\n",
+       "line 2: the weights of word \"R\" of gesture \"a\" add up to more than the largest double"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
     const File file = stream_of(c.text);
     gesture_set set{};
     load_error error{};
@@ -177,6 +184,96 @@ TEST(GestureSetFile, WritingThenReadingGivesTheSameSet) {
     EXPECT_EQ(back.weights[k], set.weights[k]) << k;  // the same doubles
   }
   free_gesture_set(back);
+  free_gesture_set(set);
+}
+
+TEST(GestureSetFile, WordsOf999SymbolsAreRead) {
+  const File file = stream_of("a " + std::string(999, 'U') + "\n");
+  gesture_set set{};
+  load_error error{};
+  ASSERT_TRUE(read_gesture_set(file.get(), &set, &error)) << error.message;
+  EXPECT_EQ(std::strlen(set.words[0]), 999u);
+  free_gesture_set(set);
+}
+
+// Replaces name `g` of `set` by `name`.
+void rename(gesture_set* set, int g, const char* name) {
+  std::free(set->names[g]);
+  set->names[g] = strdup(name);
+}
+
+// Regression: learn wrote a gesture named #x as a comment line (its strokes
+// were then recognised as another gesture) and one with a blank as a set
+// that every command refused, both with exit status 0.
+TEST(GestureSetFile, OnlySetsThatReadBackAreWritten) {
+  struct Case {
+    const char* what;
+    void (*spoil)(gesture_set* set);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"comment name", [](gesture_set* s) { rename(s, 1, "#x"); },
+       "gesture \"#x\": the name begins with # or @"},
+      {"setting name", [](gesture_set* s) { rename(s, 0, "@angles"); },
+       "gesture \"@angles\": the name begins with # or @"},
+      {"blank in a name", [](gesture_set* s) { rename(s, 0, "a b"); },
+       "gesture \"a b\": the name holds white space"},
+      {"tab in a name", [](gesture_set* s) { rename(s, 0, "a\tb"); },
+       "gesture \"a\tb\": the name holds white space"},
+      {"empty name", [](gesture_set* s) { rename(s, 1, ""); }, "gesture \"\": the name is empty"},
+      {"one name twice", [](gesture_set* s) { rename(s, 1, "a"); },
+       "gestures 0 and 1 are both called \"a\""},
+      {"gesture without words", [](gesture_set* s) { add_gesture(s, "c"); },
+       "gesture \"c\" has no word"},
+      {"later gesture first",
+       [](gesture_set* s) {
+         s->gestures[0] = 1;
+         s->gestures[1] = 0;
+       },
+       "gesture \"b\" has a word before any of gesture \"a\""},
+      {"word twice",
+       [](gesture_set* s) {
+         s->gestures[1] = 0;
+         add_gesture_word(s, 1, "U", 1);
+       },
+       "gesture \"a\" has the word \"R\" twice"},
+      {"comment word", [](gesture_set* s) { s->words[1][0] = '#'; },
+       "gesture \"b\": word \"#\" begins with #"},
+      {"blank in a word", [](gesture_set* s) { add_gesture_word(s, 1, "R U", 1); },
+       "gesture \"b\": word \"R U\" holds white space"},
+      {"empty word", [](gesture_set* s) { add_gesture_word(s, 1, "", 1); },
+       "gesture \"b\": word \"\" is empty"},
+      {"long word",
+       [](gesture_set* s) { add_gesture_word(s, 1, std::string(1000, 'D').c_str(), 1); }, nullptr},
+      {"NaN weight", [](gesture_set* s) { s->weights[0] = kNaN; },
+       "gesture \"a\": word \"R\" has a weight that is not a finite number >= 0"},
+      {"negative weight", [](gesture_set* s) { s->weights[0] = -1; }, nullptr},
+      {"infinite weight", [](gesture_set* s) { s->weights[0] = kInf; }, nullptr},
+      {"gesture out of range", [](gesture_set* s) { s->gestures[1] = 2; },
+       "word 1 belongs to no gesture"},
+      {"angles out of range", [](gesture_set* s) { s->angles = 100001; },
+       "@angles 100001 is not from 1 to 100000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gesture_set set = make_set({{"a", "R", 1}, {"b", "R", 2}});
+    c.spoil(&set);
+    load_error error{};
+    EXPECT_FALSE(gesture_set_writable(set, &error));
+    if (c.message != nullptr) {
+      EXPECT_STREQ(error.message, c.message);
+    }
+    EXPECT_NE(error.message[0], '\0');
+    FILE* file = std::tmpfile();
+    EXPECT_FALSE(write_gesture_set(file, set));
+    EXPECT_EQ(std::ftell(file), 0);  // nothing written
+    std::fclose(file);
+    free_gesture_set(set);
+  }
+  gesture_set set = make_set({{"a", "R", 1}, {"b", "R", 2}});
+  load_error error{};
+  EXPECT_TRUE(gesture_set_writable(set, &error));
+  EXPECT_STREQ(error.message, "");
   free_gesture_set(set);
 }
 
@@ -231,6 +328,27 @@ TEST(CheckGestureSet, ReportsEachProblemWithItsWords) {
     EXPECT_STREQ(found.items[i].message, expected[i].message) << i;
   }
   free_gesture_warnings(found);
+  free_gesture_set(set);
+}
+
+// Regression: learn -r 0.5 wrote 64-symbol words under @angles 32, which no
+// stroke can complete, and the check found nothing.
+TEST(CheckGestureSet, WordsLongerThanTheAnglesPerStroke) {
+  gesture_set set = make_set({{"a", "RRRR", 1}, {"b", "RRRRU", 1}});
+  set.angles = 4;
+  const gesture_warnings found = check_gesture_set(set);
+  ASSERT_EQ(found.count, 1);
+  EXPECT_EQ(found.items[0].issue, gesture_issue::too_long);
+  EXPECT_EQ(found.items[0].gesture, 1);
+  EXPECT_EQ(found.items[0].word, 1);
+  EXPECT_STREQ(found.items[0].message,
+               "gesture \"b\": word \"RRRRU\" has 5 symbols, more than the set's 4 angles per "
+               "stroke, so it is never recognised");
+  free_gesture_warnings(found);
+  set.angles = 0;  // not stated: nothing to compare with
+  const gesture_warnings none = check_gesture_set(set);
+  EXPECT_EQ(none.count, 0);
+  free_gesture_warnings(none);
   free_gesture_set(set);
 }
 
