@@ -13,6 +13,7 @@
 namespace {
 
 using test_support::Outcome;
+using namespace std::string_literals;
 
 // Runs `program` with `args` in the fixtures directory; a run that did not
 // exit fails the test.
@@ -350,6 +351,80 @@ TEST(GestureCli, VersionIsOneLine) {
   ASSERT_EQ(lines.size(), 1u);
   const std::string version = lines[0].substr(std::string("travik-gesture ").size());
   EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << version;
+}
+
+// ---- hostile input -------------------------------------------------------------------
+
+// Regressions: each of these ended with exit status 0 and a set or an
+// answer that was wrong, or with SIGSEGV.
+TEST(GestureCli, HostileInputGetsOneErrorLine) {
+  const std::string straight = "0,0 10,0 20,0 30,0 40,0";
+  const test_support::TempFile comment_name_file("1\tfast\t#x\t1\t" + straight + "\n", "comment");
+  const std::string& comment_name = comment_name_file.path();
+  const test_support::TempFile blank_name_file("1\tfast\ta b\t1\t" + straight + "\n", "blank");
+  const std::string& blank_name = blank_name_file.path();
+  const test_support::TempFile line_file("line\t" + straight + "\n", "line");
+  const std::string& line = line_file.path();
+  const test_support::TempFile long_word_file("line " + std::string(1000, 'R') + "\n", "long_word");
+  const std::string& long_word = long_word_file.path();
+  const test_support::TempFile deep_word_file("line " + std::string(60000, 'R') + "\n",
+                                              "deep_word");
+  const std::string& deep_word = deep_word_file.path();
+  const test_support::TempFile nul_point_file("a\t0,0 10,\0 20,0\n"s, "nul");
+  const std::string& nul_point = nul_point_file.path();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // standard error, one line
+  };
+  const Case cases[] = {
+      // learn wrote "#x" as a comment line, and "a b" as a set no command read.
+      {{"learn", comment_name},
+       1,
+       "travik-gesture: " + comment_name +
+           ": the learned set cannot be written as a gesture set: gesture \"#x\": the name "
+           "begins with # or @"},
+      {{"learn", blank_name},
+       1,
+       "travik-gesture: " + blank_name +
+           ": the learned set cannot be written as a gesture set: gesture \"a b\": the name "
+           "holds white space"},
+      // learn wrote words longer than travik takes; decoding such a word
+      // overflowed the stack.
+      {{"learn", "-n", "2000", line},
+       1,
+       "travik-gesture: " + line +
+           ": the learned set cannot be written as a gesture set: gesture \"line\": word \"" +
+           std::string(100, 'R') + "\" is longer than 999 symbols"},
+      {{"dictionary", long_word},
+       1,
+       "travik-gesture: " + long_word + ": line 1: word is longer than 999 symbols"},
+      {{"recognize", deep_word, line},
+       1,
+       "travik-gesture: " + deep_word + ": line 1: word is longer than 999 symbols"},
+      // Below 1 a run unit gives words longer than their strokes.
+      {{"learn", "-r", "0.5", line},
+       2,
+       "travik-gesture: -r must be 0 or a number from 1 to 100000 (see travik-gesture learn "
+       "--help)"},
+      // A NUL byte after a comma was read as 0.
+      {{"angles", nul_point},
+       1,
+       "travik-gesture: " + nul_point + ": line 1: point 2 is not x,y or x,y,t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const Outcome r = gesture(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err + "\n");
+  }
+  // Words of 999 symbols are the longest that go through.
+  const test_support::TempFile longest_file("line " + std::string(999, 'R') + "\n", "longest");
+  const std::string& longest = longest_file.path();
+  const Outcome dictionary = gesture({"dictionary", longest});
+  EXPECT_EQ(dictionary.status, 0);
+  EXPECT_EQ(dictionary.err, "");
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ void free_gesture_set(gesture_set set) {
 
 namespace {
 
+static_assert(max_word_length == 999, "the messages name the longest word");
+
 constexpr int max_angles_setting = 100000;
 
 constexpr int max_items = 4;  // one more than an entry may hold, to tell it is too many
@@ -193,7 +195,7 @@ const char* word_fault(gesture_set set, int k) {
   if (word[0] == '\0') return "is empty";
   if (word[0] == '#') return "begins with #";
   if (has_line_space(word)) return "holds white space";
-  if (std::strlen(word) > static_cast<size_t>(max_word_length)) return "is too long";
+  if (std::strlen(word) > static_cast<size_t>(max_word_length)) return "is longer than 999 symbols";
   if (!usable_weight(set.weights[k])) return "has a weight that is not a finite number >= 0";
   return nullptr;
 }

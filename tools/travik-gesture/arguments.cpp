@@ -47,6 +47,10 @@ void set_option(options* o, const char* name, const char* value) {
     o->spacing = parse_number(c, value, 1e-300, 1e300, "-s");
   } else if (std::strcmp(name, "-r") == 0) {
     o->run_unit = parse_number(c, value, 0, max_count, "-r");
+    // Below 1 a run of angles becomes more symbols than it has angles, a
+    // word no stroke of that many angles can complete.
+    if (o->run_unit > 0 && o->run_unit < 1)
+      usage_error(c, "-r must be 0 or a number from 1 to 100000");
     o->run_given = true;
   } else if (std::strcmp(name, "-w") == 0) {
     o->word_share = parse_number(c, value, 1e-300, 1, "-w");

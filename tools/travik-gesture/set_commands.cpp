@@ -20,6 +20,11 @@ int run_learn(const options& o) {
                             o.spacing, o.word_share};
   const gesture_set set =
       learn_gesture_set(examples.data(), static_cast<int>(examples.size()), learn);
+  load_error fault{};
+  if (!gesture_set_writable(set, &fault)) {
+    free_gesture_set(set);
+    fail("%s: the learned set cannot be written as a gesture set: %s", o.files[0], fault.message);
+  }
   const bool written = write_gesture_set(stdout, set);
   free_gesture_set(set);
   if (!written) fail("standard output: %s", std::strerror(errno));

@@ -19,11 +19,13 @@ std::vector<std::string> split(const std::string& text, char separator) {
   }
 }
 
+// The whole of `text` must be the number: strtod stops at a NUL byte, which
+// is part of the text here.
 bool parse_coordinate(const std::string& text, double* value) {
   if (text.empty()) return false;
   char* end = nullptr;
   *value = std::strtod(text.c_str(), &end);
-  return *end == '\0';
+  return end == text.c_str() + text.size();
 }
 
 // Reads the points field: blank-separated "x,y" or "x,y,t" items.
