@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build run test clean web
+.PHONY: all build run test clean web npm
 
 all: build
 
@@ -32,3 +32,10 @@ clean:
 web:
 	bash web/build.sh
 	node web/serve.js $${WEB_PORT:-8000}
+
+# The npm package: builds web/dist/travik/ and writes its `npm pack` tarball
+# to $(BUILD)/ (travik-VERSION.tgz).
+npm:
+	bash web/build.sh
+	mkdir -p $(BUILD)
+	cd web/dist/travik && npm pack --silent --pack-destination "$(abspath $(BUILD))"

@@ -1,13 +1,17 @@
-// The page's entry points into the library, compiled with it to WebAssembly.
+// The npm package's entry points into the library, compiled with it to
+// WebAssembly (web/package/index.js is their only caller).
 //
-// Everything the page shows comes from the library's own calls: the gesture
-// set reader and checker, the gesture recognizer, the stroke tracker and
-// stroke resampler, the lean decoder, its read-outs, the word-level results
-// and print_tree. This file only keeps the one loaded set and the one stroke
-// being drawn, and turns what the library returns into JSON text.
+// Every answer comes from the library's own calls: the gesture set reader
+// and checker, the gesture recognizer, the stroke resampler, the lean
+// decoder, its final read-out and the word-level results, the learner and
+// the set writer. This file owns the objects the JavaScript side holds
+// handles to (a recognizer, a stroke being drawn) and lays results out as
+// numbers in the module's memory, where JavaScript reads them directly.
 //
-// Every function that returns text returns a new malloc block holding a JSON
-// document; the caller releases it with free.
+// Ownership: tj_load makes a recognizer, tj_free_recognizer releases it;
+// tj_begin makes a stroke of a recognizer, tj_free_stroke releases it
+// (before its recognizer). Text returned by tj_learn is a malloc block the
+// caller frees. A call that runs out of memory returns 0 (null).
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
@@ -19,103 +23,48 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "travik_toolkit.h"
 
 namespace {
 
-// The gesture that stands for strokes of no gesture of the set.
-constexpr char reject_name[] = "none of these";
+// A name no set file can hold (it has blanks): the gesture that stands for
+// strokes of no gesture of the set.
+constexpr char none_name[] = "none of these";
 
-// ---- JSON text --------------------------------------------------------------
+// Weight of the "none" gesture's word `*`, in mean word weights of the set.
+constexpr double none_weight = 10;
 
-void append_string(std::string* out, const char* text) {
-  out->push_back('"');
-  for (const char* p = text; *p != '\0'; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\') {
-      out->push_back('\\');
-      out->push_back(static_cast<char>(c));
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out->append(escape);
-    } else {
-      out->push_back(static_cast<char>(c));
-    }
-  }
-  out->push_back('"');
-}
-
-// A number as JSON has it: shortest text that reads back to the same double;
-// NaN and infinities (no JSON numbers) as null.
-void append_number(std::string* out, double value) {
-  if (!std::isfinite(value)) {
-    out->append("null");
-    return;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  out->append(text);
-}
-
-void append_int(std::string* out, long value) { out->append(std::to_string(value)); }
-
-char* release(const std::string& text) {
-  char* block = static_cast<char*>(std::malloc(text.size() + 1));
-  if (block == nullptr) return nullptr;
-  std::memcpy(block, text.c_str(), text.size() + 1);
-  return block;
-}
-
-// The text print_tree writes for `node`.
-std::string tree_text(prefix_tree node) {
-  char* buffer = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&buffer, &size);
-  if (out == nullptr) return std::string();
-  print_tree(out, node);
-  std::fclose(out);
-  std::string text(buffer, size);
-  std::free(buffer);
-  return text;
-}
-
-// ---- The loaded set and the stroke being drawn --------------------------------
-
-struct page_state {
-  bool loaded;
-  gesture_set set;
-  gesture_recognizer rec;
-  bool drawing;
-  lean_state live;
-  stroke_tracker tracker;
-  stroke_point* points;
-  int num_points;
-  int point_capacity;
+// The result of a stroke, laid out for JavaScript: p[g] for each gesture
+// of the set and p[num_gestures] for none; best and commit are gesture
+// indices or -1; segments are triples (symbol, first sample, last sample).
+struct stroke_result {
+  std::vector<double> p;
+  int best = -1;
+  int commit = -1;
+  std::vector<int> segments;
 };
 
-page_state page{};
+struct js_recognizer {
+  gesture_set set{};
+  gesture_recognizer rec{};
+  bool built = false;
+  int num_gestures = 0;  // the set's own, without the none gesture
+  int none = -1;         // index of the none gesture, or -1
+  gesture_warnings warnings{};
+  load_error error{};
+  bool y_down = true;
+  stroke_result result;
+};
 
-void end_live_stroke() {
-  if (!page.drawing) return;
-  free_lean_state(page.live);
-  free_stroke_tracker(page.tracker);
-  std::free(page.points);
-  page.points = nullptr;
-  page.num_points = 0;
-  page.point_capacity = 0;
-  page.drawing = false;
-}
-
-void unload() {
-  end_live_stroke();
-  if (!page.loaded) return;
-  free_gesture_recognizer(page.rec);
-  free_gesture_set(page.set);
-  page.loaded = false;
-}
+struct js_stroke {
+  js_recognizer* owner;
+  std::vector<stroke_point> points;
+  stroke_result result;
+};
 
 // Reads a gesture set from text with the library's reader.
 bool parse_set(const char* text, gesture_set* set, load_error* error) {
@@ -131,280 +80,279 @@ bool parse_set(const char* text, gesture_set* set, load_error* error) {
   return ok;
 }
 
-void append_set(std::string* out, gesture_set set) {
-  out->append("\"angles\":");
-  append_int(out, set.angles);
-  out->append(",\"gestures\":[");
-  for (int g = 0; g < set.num_gestures; ++g) {
-    if (g) out->push_back(',');
-    out->append("{\"name\":");
-    append_string(out, set.names[g]);
-    out->append(",\"words\":[");
-    bool first = true;
-    for (int k = 0; k < set.num_words; ++k) {
-      if (set.gestures[k] != g) continue;
-      if (!first) out->push_back(',');
-      first = false;
-      out->append("{\"word\":");
-      append_string(out, set.words[k]);
-      out->append(",\"weight\":");
-      append_number(out, set.weights[k]);
-      out->push_back('}');
+// Adds the none gesture: its only word `*` fits any direction at the same
+// cost, so a stroke whose directions fit no gesture is explained best by it.
+// A set that has a word of `*` alone already models none itself.
+int add_none_gesture(gesture_set* set) {
+  if (set->num_words == 0) return -1;
+  double total = 0;
+  for (int k = 0; k < set->num_words; ++k) {
+    if (std::strcmp(set->words[k], "*") == 0) return -1;
+    total += set->weights[k];
+  }
+  const double weight = none_weight * (total / set->num_words);
+  if (!(weight > 0) || !std::isfinite(weight)) return -1;
+  const int none = add_gesture(set, none_name);
+  add_gesture_word(set, none, "*", weight);
+  return none;
+}
+
+int stroke_angle_count(const js_recognizer& r) {
+  return r.set.angles > 0 ? r.set.angles : default_set_angles;
+}
+
+// Which sample each stretch of a resampled stroke begins at: the path
+// through the finite samples cut into `count` equal lengths, as
+// stroke_angles cuts it; stretch k begins at starts[k], the last ends at
+// starts[count].
+std::vector<int> stretch_starts(const std::vector<stroke_point>& points, int count) {
+  std::vector<double> along(points.size(), 0.0);
+  int last = -1;
+  double total = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const stroke_point q = points[i];
+    if (!std::isfinite(q.x) || !std::isfinite(q.y)) {
+      along[i] = total;
+      continue;
     }
-    out->append("]}");
+    if (last >= 0) total += std::hypot(q.x - points[last].x, q.y - points[last].y);
+    along[i] = total;
+    last = static_cast<int>(i);
   }
-  out->push_back(']');
+  std::vector<int> starts(count + 1, 0);
+  size_t i = 0;
+  for (int k = 0; k <= count; ++k) {
+    const double at = total * k / count;
+    while (i + 1 < points.size() && along[i] < at) ++i;
+    starts[k] = static_cast<int>(i);
+  }
+  starts[count] = static_cast<int>(points.empty() ? 0 : points.size() - 1);
+  return starts;
 }
 
-void append_matches(std::string* out, gesture_result result) {
-  out->append("\"best\":");
-  append_int(out, result.best);
-  out->append(",\"reached\":");
-  append_int(out, result.reached);
-  out->append(",\"matches\":[");
+// Runs of one symbol of `labeling` (one symbol per stretch) as segments.
+void label_segments(const char* labeling, const std::vector<int>& starts,
+                    std::vector<int>* segments) {
+  segments->clear();
+  const int count = static_cast<int>(std::strlen(labeling));
+  for (int k = 0; k < count;) {
+    int end = k + 1;
+    while (end < count && labeling[end] == labeling[k]) ++end;
+    segments->push_back(static_cast<unsigned char>(labeling[k]));
+    segments->push_back(starts[k]);
+    segments->push_back(starts[end]);
+    k = end;
+  }
+}
+
+// The finished-stroke result of `points` on `r`: resampled to the set's
+// angles per stroke, decoded, the final read-out and labeling.
+void recognize_points(const js_recognizer& r, const std::vector<stroke_point>& points,
+                      double min_confidence, stroke_result* out) {
+  const int count = stroke_angle_count(r);
+  std::vector<double> angles(count);
+  const int n =
+      stroke_angles(points.data(), static_cast<int>(points.size()), count, r.y_down, angles.data());
+  lean_state state = init_lean_state(r.rec.model);
+  for (int k = 0; k < n; ++k) update(r.rec.model, &state, angles[k]);
+  char* labeling = get_best_final_labeling(r.rec.model, &state);
+  const gesture_result result =
+      read_gesture_result(r.rec, state.scores, state.num_states, 0, min_confidence);
+  free_lean_state(state);
+
+  out->p.assign(r.num_gestures + 1, 0.0);
+  double none = result.count == 0 ? 1.0 : 0.0;
   for (int k = 0; k < result.count; ++k) {
-    if (k) out->push_back(',');
-    out->append("{\"gesture\":");
-    append_int(out, result.matches[k].gesture);
-    out->append(",\"confidence\":");
-    append_number(out, result.matches[k].confidence);
-    out->append(",\"score\":");
-    append_number(out, result.matches[k].score);
-    out->push_back('}');
+    const gesture_match m = result.matches[k];
+    if (m.gesture == r.none)
+      none += m.confidence;
+    else
+      out->p[m.gesture] = m.confidence;
   }
-  out->push_back(']');
-}
-
-void append_labeling(std::string* out, const char* key, char* labeling) {
-  out->push_back('"');
-  out->append(key);
-  out->append("\":");
-  append_string(out, labeling);
+  out->p[r.num_gestures] = none;
+  out->best = result.best == r.none ? -1 : result.best;
+  free_gesture_result(result);
+  if (n > 0)
+    label_segments(labeling, stretch_starts(points, n), &out->segments);
+  else
+    out->segments.clear();
   std::free(labeling);
 }
 
-int stroke_angle_count() { return page.set.angles > 0 ? page.set.angles : default_set_angles; }
+std::vector<stroke_point> read_points(const double* xy, int num_points) {
+  std::vector<stroke_point> points(num_points > 0 ? num_points : 0);
+  for (size_t k = 0; k < points.size(); ++k) points[k] = stroke_point{xy[2 * k], xy[2 * k + 1]};
+  return points;
+}
 
-// The result of a finished stroke on the loaded set, the steps of
-// recognize_stroke one by one so that the final labeling can be shown too.
-void append_finished(std::string* out, const stroke_point* points, int num_points, int count,
-                     double min_confidence, int max_matches) {
-  double* angles = static_cast<double*>(std::malloc(sizeof(double) * count));
-  const int n = angles ? stroke_angles(points, num_points, count, true, angles) : 0;
-  lean_state state = init_lean_state(page.rec.model);
-  for (int k = 0; k < n; ++k) update(page.rec.model, &state, angles[k]);
-  std::free(angles);
-  out->append("\"angles\":");
-  append_int(out, n);
-  out->push_back(',');
-  append_labeling(out, "labeling", get_best_final_labeling(page.rec.model, &state));
-  out->push_back(',');
-  const gesture_result result =
-      read_gesture_result(page.rec, state.scores, state.num_states, max_matches, min_confidence);
-  append_matches(out, result);
-  free_gesture_result(result);
-  free_lean_state(state);
+// The text write_gesture_set writes for `set`, as a malloc block.
+char* set_text(gesture_set set) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  if (out == nullptr) return nullptr;
+  const bool ok = write_gesture_set(out, set);
+  std::fclose(out);
+  if (!ok) {
+    std::free(buffer);
+    return nullptr;
+  }
+  return buffer;
+}
+
+void release(js_recognizer* r) {
+  if (r->built) free_gesture_recognizer(r->rec);
+  free_gesture_set(r->set);
+  free_gesture_warnings(r->warnings);
+  delete r;
 }
 
 }  // namespace
 
 extern "C" {
 
-// Replaces the loaded set by the one `text` holds (the gesture set format),
-// when it reads: {"ok":true, "angles", "gestures":[{name, words}],
-// "warnings":[text], "reject", "states", "tree"}. When it does not, the
-// loaded set stays and the answer is {"ok":false, "error":text}. A stroke
-// being drawn is dropped either way.
-//
-// With `reject_weight` above 0, a set without a word of `*` alone gets one
-// more gesture, "none of these" (a name no set file can hold), whose only
-// word is `*` with reject_weight times the mean weight of the set's words:
-// a stroke that fits no gesture's directions is explained best by it.
-// "reject" is its index, or -1.
-EMSCRIPTEN_KEEPALIVE char* tw_load(const char* text, double reject_weight) {
-  gesture_set set = make_gesture_set();
-  load_error error{};
-  std::string out;
-  if (!parse_set(text, &set, &error)) {
-    out.append("{\"ok\":false,\"error\":");
-    append_string(&out, error.message);
-    out.push_back('}');
-    end_live_stroke();
-    return release(out);
+// ---- Recognizers --------------------------------------------------------------------
+
+// A recognizer of the set that `text` holds (the gesture set format), with
+// the none gesture when `with_none`, for samples in screen coordinates (y
+// growing downwards) when `y_down`. When the text does not read, the
+// recognizer holds only the reader's message: tj_ok is 0 and tj_error says
+// why. 0 when out of memory.
+EMSCRIPTEN_KEEPALIVE js_recognizer* tj_load(const char* text, int with_none, int y_down) {
+  js_recognizer* r = new (std::nothrow) js_recognizer;
+  if (r == nullptr) return nullptr;
+  try {
+    r->set = make_gesture_set();
+    r->y_down = y_down != 0;
+    if (!parse_set(text, &r->set, &r->error)) return r;
+    r->warnings = check_gesture_set(r->set);
+    r->num_gestures = r->set.num_gestures;
+    if (with_none) r->none = add_none_gesture(&r->set);
+    r->rec = make_gesture_recognizer(r->set, default_gesture_options);
+    r->built = true;
+    return r;
+  } catch (const std::bad_alloc&) {
+    release(r);
+    return nullptr;
   }
-  const gesture_warnings warnings = check_gesture_set(set);
-  int reject = -1;
-  if (reject_weight > 0 && set.num_words > 0 && find_gesture(set, reject_name) < 0) {
-    bool has_any = false;
-    double total = 0;
-    for (int k = 0; k < set.num_words; ++k) {
-      has_any = has_any || std::strcmp(set.words[k], "*") == 0;
-      total += set.weights[k];
+}
+
+EMSCRIPTEN_KEEPALIVE int tj_ok(const js_recognizer* r) { return r->built; }
+EMSCRIPTEN_KEEPALIVE const char* tj_error(const js_recognizer* r) { return r->error.message; }
+EMSCRIPTEN_KEEPALIVE void tj_free_recognizer(js_recognizer* r) { release(r); }
+
+// The set as read: its gestures (the none gesture not among them), its words
+// with their gestures and weights, the checker's findings, the angles per
+// stroke it states (0 for none) and the size of the decoder.
+EMSCRIPTEN_KEEPALIVE int tj_gesture_count(const js_recognizer* r) { return r->num_gestures; }
+EMSCRIPTEN_KEEPALIVE const char* tj_gesture_name(const js_recognizer* r, int g) {
+  return r->set.names[g];
+}
+EMSCRIPTEN_KEEPALIVE int tj_word_count(const js_recognizer* r) {
+  return r->none >= 0 ? r->set.num_words - 1 : r->set.num_words;
+}
+EMSCRIPTEN_KEEPALIVE const char* tj_word(const js_recognizer* r, int k) { return r->set.words[k]; }
+EMSCRIPTEN_KEEPALIVE double tj_word_weight(const js_recognizer* r, int k) {
+  return r->set.weights[k];
+}
+EMSCRIPTEN_KEEPALIVE int tj_word_gesture(const js_recognizer* r, int k) {
+  return r->set.gestures[k];
+}
+EMSCRIPTEN_KEEPALIVE int tj_warning_count(const js_recognizer* r) { return r->warnings.count; }
+EMSCRIPTEN_KEEPALIVE const char* tj_warning(const js_recognizer* r, int k) {
+  return r->warnings.items[k].message;
+}
+EMSCRIPTEN_KEEPALIVE int tj_angles(const js_recognizer* r) { return r->set.angles; }
+EMSCRIPTEN_KEEPALIVE int tj_states(const js_recognizer* r) { return r->rec.num_states; }
+
+// The result of a finished stroke of `num_points` samples (x0, y0, x1, y1,
+// ...), read with tj_result_*; valid until the next call on `r`. 0 when out
+// of memory.
+EMSCRIPTEN_KEEPALIVE stroke_result* tj_recognize(js_recognizer* r, const double* xy, int num_points,
+                                                 double min_confidence) {
+  try {
+    recognize_points(*r, read_points(xy, num_points), min_confidence, &r->result);
+    return &r->result;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// ---- A stroke being drawn -------------------------------------------------------------
+
+EMSCRIPTEN_KEEPALIVE js_stroke* tj_begin(js_recognizer* r) {
+  js_stroke* s = new (std::nothrow) js_stroke;
+  if (s != nullptr) s->owner = r;
+  return s;
+}
+
+EMSCRIPTEN_KEEPALIVE void tj_free_stroke(js_stroke* s) { delete s; }
+
+// One pointer sample (x, y at time t) of the stroke: what the stroke so far
+// is, as the result of a finished stroke, with the commit of the stroke
+// (none yet: -1). Valid until the next call on `s`; 0 when out of memory.
+EMSCRIPTEN_KEEPALIVE stroke_result* tj_add(js_stroke* s, double x, double y, double t,
+                                           double min_confidence) {
+  (void)t;
+  try {
+    s->points.push_back(stroke_point{x, y});
+    recognize_points(*s->owner, s->points, min_confidence, &s->result);
+    return &s->result;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// The result of the finished stroke, as tj_recognize gives it for the
+// stroke's samples, with the stroke's commit.
+EMSCRIPTEN_KEEPALIVE stroke_result* tj_end(js_stroke* s, double min_confidence) {
+  try {
+    recognize_points(*s->owner, s->points, min_confidence, &s->result);
+    return &s->result;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// ---- Reading a result -------------------------------------------------------------------
+
+EMSCRIPTEN_KEEPALIVE const double* tj_result_p(const stroke_result* r) { return r->p.data(); }
+EMSCRIPTEN_KEEPALIVE int tj_result_best(const stroke_result* r) { return r->best; }
+EMSCRIPTEN_KEEPALIVE int tj_result_commit(const stroke_result* r) { return r->commit; }
+EMSCRIPTEN_KEEPALIVE int tj_result_segment_count(const stroke_result* r) {
+  return static_cast<int>(r->segments.size() / 3);
+}
+EMSCRIPTEN_KEEPALIVE const int* tj_result_segments(const stroke_result* r) {
+  return r->segments.data();
+}
+
+// ---- Learning ------------------------------------------------------------------------------
+
+// The text of a set learned from `count` examples: labels[k] names example
+// k, whose counts[k] samples follow those of the examples before it in xy
+// (x, y pairs); `angles` resampled angles per example and `run_unit` as
+// learn_gesture_set takes them. A malloc block; 0 when out of memory.
+EMSCRIPTEN_KEEPALIVE char* tj_learn(const char* const* labels, const int* counts, const double* xy,
+                                    int count, int angles, double run_unit, int y_down) {
+  try {
+    std::vector<stroke_point> points;
+    std::vector<gesture_example> examples(count > 0 ? count : 0);
+    size_t total = 0;
+    for (size_t k = 0; k < examples.size(); ++k) total += counts[k];
+    points = read_points(xy, static_cast<int>(total));
+    size_t at = 0;
+    for (size_t k = 0; k < examples.size(); ++k) {
+      examples[k] = gesture_example{labels[k], points.data() + at, counts[k]};
+      at += counts[k];
     }
-    const double weight = reject_weight * (total / set.num_words);
-    if (!has_any && weight > 0 && std::isfinite(weight)) {
-      reject = add_gesture(&set, reject_name);
-      add_gesture_word(&set, reject, "*", weight);
-    }
+    const learn_options options{angles, run_unit, y_down != 0, 0};
+    gesture_set set = learn_gesture_set(examples.data(), count, options);
+    char* text = set_text(set);
+    free_gesture_set(set);
+    return text;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
   }
-  unload();
-  page.set = set;
-  page.rec = make_gesture_recognizer(set, default_gesture_options);
-  page.loaded = true;
-
-  out.append("{\"ok\":true,");
-  append_set(&out, set);
-  out.append(",\"warnings\":[");
-  for (int k = 0; k < warnings.count; ++k) {
-    if (k) out.push_back(',');
-    append_string(&out, warnings.items[k].message);
-  }
-  free_gesture_warnings(warnings);
-  out.append("],\"reject\":");
-  append_int(&out, reject);
-  out.append(",\"states\":");
-  append_int(&out, page.rec.num_states);
-  out.append(",\"tree\":");
-  append_string(&out, tree_text(*page.rec.rec.tree).c_str());
-  out.push_back('}');
-  return release(out);
-}
-
-// Starts a stroke on the loaded set: one angle each time the pointer has
-// travelled `spacing` (screen units, y growing downwards). Returns 1, or 0
-// when no set is loaded.
-EMSCRIPTEN_KEEPALIVE int tw_begin(double spacing) {
-  end_live_stroke();
-  if (!page.loaded) return 0;
-  page.live = init_lean_state(page.rec.model);
-  page.tracker = make_stroke_tracker(spacing, true);
-  page.drawing = true;
-  return 1;
-}
-
-// One pointer sample of the stroke being drawn. Each angle it completes is
-// one decoding step. Returns {"added", "angles", "labeling" (the best
-// labeling so far, one symbol per angle), "reachable":[{gesture, gap}]}
-// with the gestures whose words the states within `margin` of the best can
-// still complete; null when no stroke is being drawn.
-EMSCRIPTEN_KEEPALIVE char* tw_point(double x, double y, double margin) {
-  if (!page.drawing) return release("null");
-  if (page.num_points == page.point_capacity) {
-    const int capacity = page.point_capacity ? 2 * page.point_capacity : 256;
-    void* grown = std::realloc(page.points, sizeof(stroke_point) * capacity);
-    if (grown == nullptr) return release("null");
-    page.points = static_cast<stroke_point*>(grown);
-    page.point_capacity = capacity;
-  }
-  page.points[page.num_points++] = stroke_point{x, y};
-  const int added = add_stroke_point(&page.tracker, stroke_point{x, y});
-  for (int k = 0; k < added; ++k) update(page.rec.model, &page.live, page.tracker.angles[k]);
-
-  std::string out;
-  out.append("{\"added\":");
-  append_int(&out, added);
-  out.append(",\"angles\":");
-  append_int(&out, page.live.len);
-  out.push_back(',');
-  append_labeling(&out, "labeling", get_best_sofar_labeling(page.rec.model, &page.live));
-  out.append(",\"reachable\":[");
-  const gesture_hints hints =
-      reachable_gestures(page.rec, page.live.scores, page.live.num_states, margin);
-  for (int k = 0; k < hints.count; ++k) {
-    if (k) out.push_back(',');
-    out.append("{\"gesture\":");
-    append_int(&out, hints.items[k].gesture);
-    out.append(",\"gap\":");
-    append_number(&out, hints.items[k].gap);
-    out.push_back('}');
-  }
-  free_gesture_hints(hints);
-  out.append("]}");
-  return release(out);
-}
-
-// Ends the stroke being drawn. The live decoding is closed (the tracker's
-// last stretch, then the final read-out) into "live":{angles, labeling}; the
-// word-level result is the one tw_recognize gives for the stroke's samples.
-// Null when no stroke is being drawn.
-EMSCRIPTEN_KEEPALIVE char* tw_end(double min_confidence, int max_matches) {
-  if (!page.drawing) return release("null");
-  std::string out;
-  const int last = finish_stroke(&page.tracker);
-  for (int k = 0; k < last; ++k) update(page.rec.model, &page.live, page.tracker.angles[k]);
-  out.append("{\"live\":{\"angles\":");
-  append_int(&out, page.live.len);
-  out.push_back(',');
-  append_labeling(&out, "labeling", get_best_final_labeling(page.rec.model, &page.live));
-  out.append("},");
-  append_finished(&out, page.points, page.num_points, stroke_angle_count(), min_confidence,
-                  max_matches);
-  out.push_back('}');
-  end_live_stroke();
-  return release(out);
-}
-
-// The word-level result of a finished stroke of `num_points` samples (x0,
-// y0, x1, y1, ..., y growing downwards) on the loaded set, as recognize_stroke
-// makes it: the samples resampled to `angles` angles (the set's angles per
-// stroke when 0 or less, 16 when it states none, as travik-gesture takes),
-// decoded, the final read-out, the gestures: {"angles", "labeling" (the
-// final labeling), "best", "reached", "matches":[{gesture, confidence,
-// score}]}, at most `max_matches` of them (all for 0), "best" -1 when the
-// first confidence is below `min_confidence`. Null when no set is loaded.
-EMSCRIPTEN_KEEPALIVE char* tw_recognize(const double* xy, int num_points, int angles,
-                                        double min_confidence, int max_matches) {
-  if (!page.loaded) return release("null");
-  const int n = num_points > 0 ? num_points : 0;
-  stroke_point* points = static_cast<stroke_point*>(std::malloc(sizeof(stroke_point) * (n + 1)));
-  if (points == nullptr) return release("null");
-  for (int k = 0; k < n; ++k) points[k] = stroke_point{xy[2 * k], xy[2 * k + 1]};
-  std::string out("{");
-  append_finished(&out, points, n, angles > 0 ? angles : stroke_angle_count(), min_confidence,
-                  max_matches);
-  out.push_back('}');
-  std::free(points);
-  return release(out);
-}
-
-// Decodes `count` angles against a dictionary in the travik program's file
-// format, exactly as the program's run does: {"ok", "guesses":[the best
-// labeling after each angle], "final", "tree"}, or {"ok":false, "error"}
-// when the dictionary does not read.
-EMSCRIPTEN_KEEPALIVE char* tw_decode_dictionary(const char* text, const double* angles, int count) {
-  const size_t length = std::strlen(text);
-  FILE* in = fmemopen(const_cast<char*>(length ? text : " "), length ? length : 1, "r");
-  std::string out;
-  if (in == nullptr) return release("{\"ok\":false,\"error\":\"cannot read the text\"}");
-  stringdist dist{};
-  load_error error{};
-  const bool ok = read_dictionary(in, &dist, &error);
-  std::fclose(in);
-  if (!ok) {
-    out.append("{\"ok\":false,\"error\":");
-    append_string(&out, error.message);
-    out.push_back('}');
-    return release(out);
-  }
-  recognizer rec = make_recognizer(dist);
-  free_stringdist(dist);
-  rec_state state = init_rec_state(rec);
-  out.append("{\"ok\":true,\"guesses\":[");
-  for (int k = 0; k < count; ++k) {
-    update(rec, &state, angles[k]);
-    if (k) out.push_back(',');
-    char* guess = get_best_sofar_labeling(rec, &state);
-    append_string(&out, guess);
-    std::free(guess);
-  }
-  out.append("],");
-  append_labeling(&out, "final", get_best_final_labeling(rec, &state));
-  out.append(",\"tree\":");
-  append_string(&out, tree_text(*rec.tree).c_str());
-  out.push_back('}');
-  free_rec_state(state);
-  free_recognizer(rec);
-  return release(out);
 }
 
 }  // extern "C"

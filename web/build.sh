@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the web page's WebAssembly from the library's own sources and the
-# binding in web/binding.cpp, into web/dist/:
-#   travik.js + travik.wasm  the module the page loads (browser loader)
-#   travik-node.js           the same module in one file, for Node.js tests
+# Builds the npm package and the web page's programs from the library's own
+# sources, into web/dist/:
+#   travik/                  the npm package: web/package/ (index.js, its
+#                            types, README) with travik-core.js + travik.wasm,
+#                            the library and web/binding.cpp; the page and
+#                            `make npm` (npm pack) use it
 #   travik-cli.js            the travik program itself, in one file, run by
 #   travik-gesture-cli.js    Node.js over real files (the unit test compares
 #                            them with the native programs)
@@ -41,10 +43,13 @@ sources=(src/recognizer/*.cpp src/toolkit/*.cpp)
 version=$(sed -n 's/^project(travik VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 cxxflags=(-std=c++17 -O2 -ffp-contract=off -fexceptions -Wall -Wextra -Wpedantic -Iinclude -Isrc
   "-DTRAVIK_VERSION=\"$version\"")
-exports='["_malloc","_free"]'
-runtime='["cwrap","UTF8ToString","stringToUTF8","lengthBytesUTF8","HEAPF64"]'
-module_flags=(-sMODULARIZE=1 -sEXPORT_NAME=createTravik -sALLOW_MEMORY_GROWTH=1
-  -sEXPORTED_FUNCTIONS="$exports" -sEXPORTED_RUNTIME_METHODS="$runtime")
+# The package's module: an ES module factory for browsers and Node.js alike;
+# index.js hands it the compiled travik.wasm (instantiateWasm), so its own
+# loader, which differs between the two, never runs.
+runtime='["UTF8ToString","stringToUTF8","lengthBytesUTF8","HEAPF64","HEAP32"]'
+package_flags=(-sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createCore -sENVIRONMENT=web
+  -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS='["_malloc","_free"]'
+  -sEXPORTED_RUNTIME_METHODS="$runtime")
 
 # Compile each source once (in parallel), then link the four outputs.
 obj=$dist/obj
@@ -65,12 +70,12 @@ for file in "${sources[@]}" "${programs[@]}"; do
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
 
+package=$dist/travik
+rm -rf "$package"
+mkdir -p "$package"
 pids=()
-em++ -O2 -fexceptions "${objects[@]}" "$obj/web_binding.o" "${module_flags[@]}" -sENVIRONMENT=web \
-  -o "$dist/travik.js" &
-pids+=($!)
-em++ -O2 -fexceptions "${objects[@]}" "$obj/web_binding.o" "${module_flags[@]}" -sENVIRONMENT=node \
-  -sSINGLE_FILE=1 -o "$dist/travik-node.js" &
+em++ -O2 -fexceptions "${objects[@]}" "$obj/web_binding.o" "${package_flags[@]}" \
+  -o "$package/travik-core.js" &
 pids+=($!)
 em++ -O2 -fexceptions "${objects[@]}" "$obj/tools_travik_main.o" -sENVIRONMENT=node -sSINGLE_FILE=1 \
   -sNODERAWFS=1 -sEXIT_RUNTIME=1 -o "$dist/travik-cli.js" &
@@ -80,5 +85,13 @@ em++ -O2 -fexceptions "${objects[@]}" "${gesture_objects[@]}" -sENVIRONMENT=node
 pids+=($!)
 for pid in "${pids[@]}"; do wait "$pid"; done
 
+mv "$package/travik-core.wasm" "$package/travik.wasm"
+cp web/package/index.js web/package/index.d.ts web/package/README.md "$package/"
+# The package's version is the project's.
+node -e 'const [from, to, version] = process.argv.slice(1);
+  const json = JSON.parse(require("fs").readFileSync(from, "utf8"));
+  require("fs").writeFileSync(to, JSON.stringify({...json, version}, null, 2) + "\n");' \
+  web/package/package.json "$package/package.json" "$version"
+
 node web/tools/make-sets.js "$root" > "$dist/sets.js"
-echo "web/build.sh: built $(cd "$dist" && ls -- *.js *.wasm | tr '\n' ' ')"
+echo "web/build.sh: built $(cd "$dist" && ls -d -- *.js travik | tr '\n' ' ')"

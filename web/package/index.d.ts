@@ -1,0 +1,109 @@
+// Types of the travik package (index.js).
+
+/** A pointer sample: x and y in any unit of length (screen pixels as a
+ * rule, y growing downwards unless `yDown: false`), t in milliseconds. */
+export type Point = readonly [x: number, y: number, t?: number] | readonly number[];
+
+/** A stretch of a stroke read as one symbol of the winning word: samples
+ * `from` to `to` (indices into the stroke's samples, both included; the
+ * next segment begins where this one ends). `symbol` is a direction
+ * (R 9 U 7 L 1 D 3, the diagonals as on a keypad), `*` for any direction or
+ * `^` for the start of the decoding, before any word. */
+export interface Segment {
+  symbol: string;
+  from: number;
+  to: number;
+}
+
+/** What a stroke is. `p` maps every gesture of the set, and `none`, to a
+ * probability; they sum to 1. `none` is the share of "no gesture of the
+ * set". `best` is the most probable gesture, or null when none is the most
+ * probable or the best probability is below `minConfidence`. */
+export interface Result {
+  best: string | null;
+  p: Record<string, number>;
+  segments: Segment[];
+}
+
+/** The result of a stroke so far, while it is drawn. `commit` names the
+ * gesture once the rest of the stroke will not change the answer (at most
+ * once per stroke, then on every later result), else null. */
+export interface LiveResult extends Result {
+  commit: string | null;
+}
+
+export interface GestureWord {
+  word: string;
+  weight: number;
+}
+
+export interface Gesture {
+  name: string;
+  words: GestureWord[];
+}
+
+export interface RecognizerOptions {
+  /** `best` is null below this probability (0 to 1; default 0). */
+  minConfidence?: number;
+  /** Model strokes that are no gesture of the set, reported as `p.none`
+   * (default true). */
+  none?: boolean;
+  /** Samples in screen coordinates, y growing downwards (default true). */
+  yDown?: boolean;
+}
+
+/** A stroke being drawn. Holds WebAssembly memory until `dispose()`. */
+export interface Stroke {
+  /** One pointer sample; the result of the stroke so far. */
+  add(x: number, y: number, t?: number): LiveResult;
+  /** Ends the stroke: the result of the finished stroke, as `recognize`
+   * gives it for the same samples. `add` and `end` throw afterwards. */
+  end(): LiveResult;
+  /** Releases the stroke; idempotent. */
+  dispose(): void;
+}
+
+/** A recognizer of one gesture set. Holds WebAssembly memory until
+ * `dispose()`, which also disposes its strokes. */
+export interface Recognizer {
+  /** The set's gestures in the order of the set text, with their words. */
+  readonly gestures: Gesture[];
+  /** What the set checker found (a word shared by two gestures, a symbol
+   * outside the alphabet, ...), one line each. */
+  readonly warnings: string[];
+  /** The angles per stroke the set states (`@angles`), or 0. */
+  readonly angles: number;
+  /** The number of decoder states of the set. */
+  readonly states: number;
+  /** Recognizes a finished stroke. */
+  recognize(points: readonly Point[]): Result;
+  /** Starts a stroke to feed sample by sample. */
+  begin(): Stroke;
+  /** Releases the recognizer and its strokes; idempotent. */
+  dispose(): void;
+}
+
+/** Builds a recognizer of a gesture set in travik's text format
+ * (`name word [weight]` per line, `#` comments, `@angles N`). Rejects with
+ * an Error naming the line when the text does not read, or when a gesture
+ * is called `none`. Loads the WebAssembly on first use. */
+export function createRecognizer(setText: string, options?: RecognizerOptions): Promise<Recognizer>;
+
+export interface Example {
+  gesture: string;
+  points: readonly Point[];
+}
+
+export interface LearnOptions {
+  /** Angles per example (default 32). */
+  angles?: number;
+  /** Angles per symbol of a learned word (default 1; 0 collapses every run
+   * of a direction into one symbol). */
+  runUnit?: number;
+  /** Samples in screen coordinates, y growing downwards (default true). */
+  yDown?: boolean;
+}
+
+/** Learns a gesture set from labelled example strokes: the set's text, which
+ * `createRecognizer` reads. */
+export function learn(strokes: readonly Example[], options?: LearnOptions): Promise<string>;

@@ -1,0 +1,279 @@
+// The npm package as a user gets it: the tarball of `make npm` installed into
+// an empty folder and used there, from Node.js and from a page in headless
+// Chromium. Its answers are those of the native travik-gesture.
+//
+// The tarball: TRAVIK_NPM_TARBALL, else the one build/travik-*.tgz. The native
+// programs: TRAVIK_NATIVE_BUILD (see support.js).
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const {execFileSync} = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const {pathToFileURL} = require('node:url');
+const zlib = require('node:zlib');
+
+const {serve} = require('../serve.js');
+const {launch, watch} = require('./chromium.js');
+const {ROOT, NATIVE, needNative, outcome, OWN_SET, gestureSets, strokeFiles, readStrokes} =
+    require('./support.js');
+const {shapes} = require('./strokes.js');
+
+needNative();
+
+function tarball() {
+  if (process.env.TRAVIK_NPM_TARBALL) return path.resolve(process.env.TRAVIK_NPM_TARBALL);
+  const dir = path.join(ROOT, 'build');
+  const found = fs.existsSync(dir) ? fs.readdirSync(dir).filter((f) => /^travik-.*\.tgz$/.test(f)) : [];
+  if (found.length !== 1) {
+    throw new Error(`want one build/travik-*.tgz, found ${found.length}: run make npm (or set TRAVIK_NPM_TARBALL)`);
+  }
+  return path.join(dir, found[0]);
+}
+
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'travik-npm-'));
+const app = path.join(tmp, 'app');
+const installed = path.join(app, 'node_modules', 'travik');
+let travik;
+
+test.before(async () => {
+  fs.mkdirSync(app);
+  execFileSync('npm', ['install', '--offline', '--no-audit', '--no-fund', '--loglevel=error', tarball()],
+      {cwd: app, stdio: 'pipe'});
+  travik = await import(pathToFileURL(path.join(installed, 'index.js')).href);
+});
+test.after(() => fs.rmSync(tmp, {recursive: true, force: true}));
+
+// ---- The package -----------------------------------------------------------------------
+
+test('the tarball installs the package alone, which imports by name', (t) => {
+  assert.deepEqual(fs.readdirSync(installed).sort(),
+      ['README.md', 'index.d.ts', 'index.js', 'package.json', 'travik-core.js', 'travik.wasm']);
+  const meta = JSON.parse(fs.readFileSync(path.join(installed, 'package.json'), 'utf8'));
+  assert.equal(meta.type, 'module');
+  assert.equal(meta.types, './index.d.ts');
+  const gzip = (file) => zlib.gzipSync(fs.readFileSync(path.join(installed, file)), {level: 9}).length;
+  const parts = ['travik.wasm', 'travik-core.js', 'index.js'].map((file) => [file, gzip(file)]);
+  const total = parts.reduce((sum, [, size]) => sum + size, 0);
+  t.diagnostic(`gzip -9: ${parts.map(([file, size]) => `${file} ${size} B`).join(', ')}; ` +
+      `together ${total} B; tarball ${fs.statSync(tarball()).size} B`);
+
+  const script = "import * as travik from 'travik'; console.log(Object.keys(travik).sort().join(' '));";
+  const stdout = execFileSync(process.execPath, ['--input-type=module', '-e', script], {cwd: app, encoding: 'utf8'});
+  assert.equal(stdout, 'createRecognizer learn\n');
+});
+
+// ---- Against the native travik-gesture ---------------------------------------------------
+
+// The none gesture as a line of a set file: the word `*` with 10 times the
+// mean weight of the set's words, summed in word order as the binding sums
+// them (the sets here have one line per gesture, so the orders agree).
+function withNone(recognizer, text) {
+  const weights = recognizer.gestures.flatMap((g) => g.words.map((w) => w.weight));
+  const total = weights.reduce((sum, w) => sum + w, 0);
+  return `${text}\nnone_of_these * ${10 * (total / weights.length)}\n`;
+}
+
+// A result as travik-gesture recognize -k K prints its best and matches.
+function printed(result, gestures, count) {
+  const ranked = gestures.map((name, k) => ({name, k, p: result.p[name]}));
+  if (result.p.none !== undefined) ranked.push({name: 'none_of_these', k: gestures.length, p: result.p.none});
+  ranked.sort((a, b) => b.p - a.p || a.k - b.k);
+  const matches = ranked.slice(0, count).map((m) => `${m.name} ${m.p.toFixed(4)}`).join(' ');
+  return {best: result.best === null ? null : result.best, matches};
+}
+
+test('recognize gives the answers of travik-gesture recognize, with and without none', async () => {
+  const files = strokeFiles(tmp);
+  for (const set of gestureSets(tmp)) {
+    const text = fs.readFileSync(set, 'utf8');
+    for (const none of [false, true]) {
+      const r = await travik.createRecognizer(text, {none, minConfidence: 0.5});
+      let file = set;
+      if (none) {
+        file = path.join(tmp, `${path.basename(set)}.none`);
+        fs.writeFileSync(file, withNone(r, text));
+      }
+      const names = r.gestures.map((g) => g.name);
+      for (const strokes of files) {
+        const {stdout} = await outcome(path.join(NATIVE, 'travik-gesture'),
+            ['recognize', '-k', '3', '-t', '0.5', file, strokes]);
+        const expected = stdout.trimEnd().split('\n');
+        readStrokes(strokes).forEach((stroke, k) => {
+          const where = `${path.basename(file)} ${path.basename(strokes)} stroke ${k + 1}`;
+          const [, , nativeBest, nativeMatches] = expected[k].split('\t');
+          const count = nativeMatches ? nativeMatches.split(' ').length / 2 : 0;
+          const result = r.recognize(stroke.points);
+          const shown = printed(none ? result : {...result, p: {...result.p, none: undefined}}, names, count);
+          assert.equal(shown.best || 'none', nativeBest === 'none_of_these' ? 'none' : nativeBest, where);
+          if (count) assert.equal(shown.matches, nativeMatches, where);
+          const sum = Object.values(result.p).reduce((a, b) => a + b, 0);
+          assert.ok(Math.abs(sum - 1) < 1e-9, `${where}: p sums to ${sum}`);
+        });
+      }
+      r.dispose();
+    }
+  }
+});
+
+test('learn gives the set travik-gesture learn writes', async () => {
+  for (const file of strokeFiles(tmp)) {
+    const strokes = readStrokes(file);
+    for (const [options, args] of [[{}, []], [{angles: 24, runUnit: 2}, ['-n', '24', '-r', '2']]]) {
+      const {stdout, status} = await outcome(path.join(NATIVE, 'travik-gesture'), ['learn', ...args, file]);
+      assert.equal(status, 0);
+      assert.equal(await travik.learn(strokes, options), stdout, `${path.basename(file)} ${args.join(' ')}`);
+    }
+  }
+});
+
+// ---- The live path and the objects' lives ---------------------------------------------------
+
+test('a stroke fed sample by sample ends in the result of the finished stroke', async () => {
+  const r = await travik.createRecognizer(OWN_SET);
+  const square = shapes.square(20, 20, 200).map(([x, y], k) => [x, y, 16 * k]);
+  const s = r.begin();
+  let live;
+  for (const [x, y, t] of square) {
+    live = s.add(x, y, t);
+    assert.deepEqual(Object.keys(live), ['best', 'p', 'commit', 'segments']);
+    assert.deepEqual(Object.keys(live.p), [...r.gestures.map((g) => g.name), 'none']);
+  }
+  assert.equal(live.best, 'square');
+  // The segments tile the samples: from the first to the last, each one
+  // beginning where the one before ended.
+  assert.deepEqual(live.segments.map((g) => g.symbol).join(''), 'DRUL');
+  assert.equal(live.segments[0].from, 0);
+  assert.equal(live.segments[live.segments.length - 1].to, square.length - 1);
+  for (let k = 1; k < live.segments.length; ++k) assert.equal(live.segments[k].from, live.segments[k - 1].to);
+  const end = s.end();
+  assert.deepEqual(end, {...r.recognize(square), commit: end.commit});
+  assert.throws(() => s.add(1, 2, 3), /ended/);
+  s.dispose();
+  s.dispose();
+
+  // Disposing the recognizer disposes its strokes; both refuse to be used.
+  const open = r.begin();
+  open.add(0, 0, 0);
+  r.dispose();
+  assert.throws(() => open.add(1, 1, 1), /disposed stroke/);
+  assert.throws(() => r.recognize(square), /disposed recognizer/);
+  assert.throws(() => r.begin(), /disposed recognizer/);
+  r.dispose();
+});
+
+test('strokes that are no gesture of the set are none, and the shapes stay theirs', async () => {
+  const r = await travik.createRecognizer(OWN_SET);
+  for (const seed of [1, 2, 3, 4, 5]) {
+    const result = r.recognize(shapes.scribble(0, 0, 300, seed));
+    assert.equal(result.best, null, `scribble ${seed}`);
+    assert.ok(Object.values(result.p).every((p) => p <= result.p.none), `scribble ${seed}`);
+  }
+  const plain = await travik.createRecognizer(OWN_SET, {none: false});
+  for (const [shape, name] of [['square', 'square'], ['l', 'l_shape'], ['zigzag', 'zigzag']]) {
+    const points = shapes[shape](0, 0, 300);
+    assert.equal(r.recognize(points).best, name, shape);
+    assert.equal(plain.recognize(points).best, name, shape);
+    assert.equal(plain.recognize(points).p.none, 0, shape);
+    assert.ok(Math.abs(r.recognize(points).p[name] - plain.recognize(points).p[name]) < 0.05, shape);
+  }
+  // Empty and degenerate strokes reach no gesture: all none.
+  for (const points of [[], [[5, 5, 0]], [[5, 5, 0], [5, 5, 9]], [[NaN, 1], [Infinity, 2]]]) {
+    assert.deepEqual(r.recognize(points), {best: null, p: {...plain.recognize(points).p, none: 1}, segments: []});
+  }
+  r.dispose();
+  plain.dispose();
+});
+
+test('bad input is refused with a clear error, and nothing is printed', async (t) => {
+  const printed = [];
+  for (const method of ['log', 'info', 'warn', 'error', 'debug']) {
+    t.mock.method(console, method, (...args) => printed.push(args.join(' ')));
+  }
+  await assert.rejects(travik.createRecognizer('box DRUL 1 2\n'), /does not read: line 1/);
+  await assert.rejects(travik.createRecognizer('none R\n'), /may not be called "none"/);
+  await assert.rejects(travik.createRecognizer(42), TypeError);
+  await assert.rejects(travik.createRecognizer('a R\n', {minConfidence: 2}), RangeError);
+  await assert.rejects(travik.learn('a R'), TypeError);
+  await assert.rejects(travik.learn([{points: []}]), /no gesture name/);
+  await assert.rejects(travik.learn([{gesture: 'a', points: [[0, 0], [1, 0]]}], {angles: 0}), RangeError);
+  await assert.rejects(travik.learn([{gesture: 'a', points: [[0, 0]]}], {runUnit: -1}), RangeError);
+  const r = await travik.createRecognizer('box DRUL\nbox D\nell DR\nbad DX\n');
+  assert.deepEqual(r.gestures, [{name: 'box', words: [{word: 'DRUL', weight: 1}, {word: 'D', weight: 1}]},
+    {name: 'ell', words: [{word: 'DR', weight: 1}]}, {name: 'bad', words: [{word: 'DX', weight: 1}]}]);
+  assert.equal(r.warnings.length, 2);
+  assert.match(r.warnings.join('\n'), /DX/);
+  assert.throws(() => r.recognize('DRUL'), TypeError);
+  assert.throws(() => r.recognize([1, 2]), TypeError);
+  r.dispose();
+  assert.deepEqual(printed, []);
+});
+
+// ---- In a browser ------------------------------------------------------------------------------
+
+// A page of the app folder that imports the installed package by name,
+// through an import map, as a page without a bundler does.
+const PAGE = `<!doctype html>
+<meta charset="utf-8">
+<link rel="icon" href="data:,">
+<script type="importmap">{"imports": {"travik": "./node_modules/travik/index.js"}}</script>
+<script type="module">
+import {createRecognizer, learn} from 'travik';
+window.travik = {createRecognizer, learn};
+document.body.dataset.ready = 'yes';
+</script>
+<body></body>
+`;
+
+test('the package works in headless Chromium as in Node.js', async (t) => {
+  fs.writeFileSync(path.join(app, 'index.html'), PAGE);
+  const {server, url} = await serve(0, app);
+  const browser = await launch();
+  const problems = [];
+  try {
+    const page = await browser.context.newPage();
+    watch(page, problems);
+    await page.goto(url);
+    await page.waitForFunction(() => document.body.dataset.ready === 'yes');
+
+    const setText = fs.readFileSync(path.join(ROOT, 'examples', 'unistroke', 'gestures.txt'), 'utf8');
+    const strokes = readStrokes(path.join(ROOT, 'examples', 'unistroke', 'drawn.tsv'));
+    const inPage = await page.evaluate(async ({setText, strokes}) => {
+      const r = await window.travik.createRecognizer(setText);
+      const results = strokes.map((s) => r.recognize(s.points));
+      // The cost of one pointer event: every sample of every stroke fed
+      // with add, read-outs included.
+      let events = 0;
+      let lives = [];
+      const started = performance.now();
+      for (const stroke of strokes) {
+        const s = r.begin();
+        let live;
+        for (const [x, y, time] of stroke.points) live = s.add(x, y, time);
+        events += stroke.points.length;
+        lives.push({live, end: s.end()});
+        s.dispose();
+      }
+      const ms = performance.now() - started;
+      r.dispose();
+      return {results, lives, events, ms, learned: await window.travik.learn(strokes)};
+    }, {setText, strokes});
+
+    const r = await travik.createRecognizer(setText);
+    assert.deepEqual(inPage.results, strokes.map((s) => r.recognize(s.points)));
+    inPage.lives.forEach(({live, end}, k) => {
+      assert.equal(end.best, strokes[k].gesture, `stroke ${k + 1}`);
+      assert.equal(live.best, end.best, `stroke ${k + 1}`);
+    });
+    r.dispose();
+    assert.equal(inPage.learned, await travik.learn(strokes));
+    t.diagnostic(`Chromium: ${inPage.events} pointer events of ${strokes.length} strokes on the ` +
+        `${setText.split('\n').filter((l) => /^[a-z]/.test(l)).length}-gesture set: ` +
+        `${((1000 * inPage.ms) / inPage.events).toFixed(1)} µs per event (add, read-outs included)`);
+  } finally {
+    await browser.close();
+    await new Promise((resolve) => server.close(resolve));
+  }
+  assert.deepEqual(problems, []);
+});
