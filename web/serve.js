@@ -81,7 +81,7 @@ function serve(port, root = WEB) {
 }
 
 if (require.main === module) {
-  if (!fs.existsSync(path.join(WEB, 'dist', 'travik.wasm'))) {
+  if (!fs.existsSync(path.join(WEB, 'dist', 'travik', 'travik.wasm'))) {
     console.error('web/serve.js: web/dist/ is not built: run web/build.sh first');
     process.exit(1);
   }

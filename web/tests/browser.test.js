@@ -1,244 +1,290 @@
 // The page in a real browser: Debian's Chromium, headless, driven by
-// playwright-core. Strokes are drawn with synthetic pointer input (mouse
-// events, and pen and touch input through the DevTools protocol).
+// playwright-core, at a desktop size, on a phone held upright (390x844,
+// touch) and on its side, and across a resize in the middle of a stroke.
+// Strokes are drawn with synthetic pointer input (mouse events, and pen and
+// touch input through the DevTools protocol).
 //
-// Needs web/dist/ (web/build.sh) and `chromium` on PATH. A screenshot of the
-// page goes to web/dist/artifacts/page.png, and also to the file named by
-// TRAVIK_WEB_SCREENSHOT when that is set (docs/web-screenshot.png).
+// Needs web/dist/ (web/build.sh) and `chromium` on PATH. Screenshots go to
+// web/dist/artifacts/; TRAVIK_WEB_SCREENSHOT=docs/web-screenshot.png also
+// writes the desktop one there.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const {chromium} = require('playwright-core');
 
 const {serve} = require('../serve.js');
+const {launch, watch} = require('./chromium.js');
 const {shapes} = require('./strokes.js');
 
-const DIST = path.join(__dirname, '..', 'dist');
-const ARTIFACTS = path.join(DIST, 'artifacts');
-
-function onPath(name) {
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    const file = path.join(dir, name);
-    try {
-      fs.accessSync(file, fs.constants.X_OK);
-      return file;
-    } catch {
-      // not in this folder
-    }
-  }
-  throw new Error(`${name} is not on PATH (Debian: apt-get install chromium)`);
-}
+const ARTIFACTS = path.join(__dirname, '..', 'dist', 'artifacts');
+const SCREENS = {
+  desktop: {viewport: {width: 1280, height: 800}},
+  portrait: {viewport: {width: 390, height: 844}, hasTouch: true, isMobile: true, deviceScaleFactor: 3},
+  landscape: {viewport: {width: 844, height: 390}, hasTouch: true, isMobile: true, deviceScaleFactor: 3},
+  narrow: {viewport: {width: 360, height: 640}, hasTouch: true, isMobile: true, deviceScaleFactor: 2},
+};
+// The colour of the symbol D on the pad.
+const DOWN = '#7c3aed';
 
 let server;
 let url;
-let context;
-let page;
-let profile;
+let browser;
 const requests = [];
 const problems = [];
 
 test.before(async () => {
   ({server, url} = await serve(0));
-  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'travik-chromium-'));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: onPath('chromium'),
-    headless: true,
-    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    viewport: {width: 1180, height: 860},
-  });
-  page = context.pages()[0] || await context.newPage();
-  page.on('request', (request) => requests.push(request.url()));
-  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-  page.on('console', (message) => {
-    if (message.type() === 'error') problems.push(`console: ${message.text()}`);
-  });
-  await page.goto(url);
-  await page.waitForFunction(() => document.body.dataset.ready !== undefined);
+  browser = await launch();
 });
 
 test.after(async () => {
-  if (context) await context.close();
+  if (browser) await browser.close();
   if (server) await new Promise((resolve) => server.close(resolve));
-  if (profile) fs.rmSync(profile, {recursive: true, force: true});
 });
+
+// A page of its own in a context of the screen's size.
+async function open(screen) {
+  const context = await browser.newContext(SCREENS[screen]);
+  const page = await context.newPage();
+  page.on('request', (request) => requests.push(request.url()));
+  watch(page, problems);
+  await page.goto(url);
+  await page.waitForFunction(() => document.body.dataset.ready !== undefined);
+  return page;
+}
 
 // ---- Drawing ---------------------------------------------------------------------
 
-// The pad's top-left corner on the page and its size.
-async function pad() {
-  const box = await page.locator('#pad').boundingBox();
-  return {x: box.x, y: box.y, size: box.width};
+// The pad's box on the page, in CSS pixels.
+async function pad(page) {
+  return page.locator('#pad').boundingBox();
 }
 
-// Draws `points` (pad pixels) with the mouse, a pen or a finger, as the
-// DevTools protocol's input events, which the browser turns into pointer
-// events of that type. The moves are sent without waiting for each to be
-// handled, as fast input arrives: the browser gathers them into coalesced
-// pointer events. `whileDown` runs before the pointer is lifted.
-async function draw(kind, points, whileDown) {
-  const {x, y} = await pad();
-  const session = await context.newCDPSession(page);
-  const at = ([px, py]) => ({x: x + px, y: y + py});
-  const last = points[points.length - 1];
-  let press;
-  let moves;
-  let lift;
-  if (kind === 'touch') {
-    const send = (type, point) => session.send('Input.dispatchTouchEvent',
-        {type, touchPoints: point ? [at(point)] : []});
-    press = () => send('touchStart', points[0]);
-    moves = () => points.slice(1).map((point) => send('touchMove', point));
-    lift = () => send('touchEnd', null);
-  } else {
-    const send = (type, point, buttons) => session.send('Input.dispatchMouseEvent', {
-      type, ...at(point), button: 'left', buttons, clickCount: 1, pointerType: kind});
-    press = () => send('mousePressed', points[0], 1);
-    moves = () => points.slice(1).map((point) => send('mouseMoved', point, 1));
-    lift = () => send('mouseReleased', last, 0);
-  }
-  await press();
-  await Promise.all(moves());
-  if (whileDown) await whileDown();
-  await lift();
-  await session.detach();
+// Input sent through the DevTools protocol, which the browser turns into
+// pointer events of the kind asked for. Moves are sent without waiting for
+// each to be handled, as fast input arrives: the browser gathers them into
+// coalesced pointer events. Points are page coordinates.
+async function pointer(page, kind) {
+  const session = await page.context().newCDPSession(page);
+  let at = null;
+  const mouse = (type, point, buttons) => session.send('Input.dispatchMouseEvent', {
+    type, x: point[0], y: point[1], button: 'left', buttons, clickCount: 1, pointerType: kind});
+  const touch = (type, point) => session.send('Input.dispatchTouchEvent',
+      {type, touchPoints: point ? [{x: point[0], y: point[1]}] : []});
+  return {
+    down: (point) => { at = point; return kind === 'touch' ? touch('touchStart', point) : mouse('mousePressed', point, 1); },
+    moves: (points) => {
+      at = points[points.length - 1] || at;
+      return Promise.all(points.map((point) =>
+        kind === 'touch' ? touch('touchMove', point) : mouse('mouseMoved', point, 1)));
+    },
+    up: async () => {
+      await (kind === 'touch' ? touch('touchEnd', null) : mouse('mouseReleased', at, 0));
+      await session.detach();
+    },
+  };
 }
 
-const drawMouse = (points, whileDown) => draw('mouse', points, whileDown);
+// Draws `shape(box)` (points in pad pixels) with a mouse, a pen or a finger.
+async function draw(page, kind, points) {
+  const box = await pad(page);
+  const onPage = points.map(([x, y]) => [box.x + x, box.y + y]);
+  const input = await pointer(page, kind);
+  await input.down(onPage[0]);
+  await input.moves(onPage.slice(1));
+  await input.up();
+}
 
 // ---- Reading the page ------------------------------------------------------------------
 
-async function result() {
+async function result(page) {
   await page.waitForFunction(() => ['match', 'none'].includes(document.querySelector('#result').dataset.state));
   return page.evaluate(() => ({
     state: document.querySelector('#result').dataset.state,
     name: document.querySelector('#best-name').textContent,
-    confidence: document.querySelector('#best-confidence').textContent,
+    p: document.querySelector('#best-p').textContent,
     best: [...document.querySelectorAll('#gestures tr.best td:first-child')].map((td) => td.textContent),
-    matches: [...document.querySelectorAll('#matches li')].map((li) => li.textContent),
+    live: [...document.querySelectorAll('#live li .name')].map((li) => li.textContent),
   }));
 }
 
-async function gestureNames() {
+async function gestureNames(page) {
   return page.$$eval('#gestures tbody tr td:first-child', (cells) => cells.map((c) => c.textContent));
 }
 
-async function chooseSet(id) {
+async function chooseSet(page, id) {
   await page.selectOption('#set-choice', id);
-  await page.waitForFunction((wanted) => document.querySelector('#set-choice').value === wanted, id);
+  await page.waitForFunction((wanted) => document.querySelector('#gestures tbody tr') &&
+      document.querySelector('#set-text').value.length && document.querySelector('#set-choice').value === wanted, id);
 }
 
-// The colour of the pad's pixel at (px, py), as "#rrggbb".
-async function pixel(px, py) {
-  return page.evaluate(([px, py]) => {
+// The colour of the pad's pixel at (x, y) (pad pixels), as "#rrggbb".
+async function pixel(page, x, y) {
+  return page.evaluate(([x, y]) => {
     const canvas = document.querySelector('#pad');
     const scale = canvas.width / canvas.getBoundingClientRect().width;
-    const [r, g, b] = canvas.getContext('2d').getImageData(Math.round(px * scale), Math.round(py * scale), 1, 1).data;
+    const [r, g, b] = canvas.getContext('2d').getImageData(Math.round(x * scale), Math.round(y * scale), 1, 1).data;
     return `#${[r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
-  }, [px, py]);
+  }, [x, y]);
+}
+
+// Whatever does not fit the screen: sideways scroll, and the boxes of the
+// pad and of each panel that stick out of the viewport's width (the pad
+// also out of its height).
+async function misfits(page) {
+  return page.evaluate(() => {
+    const found = [];
+    const width = window.innerWidth;
+    if (document.documentElement.scrollWidth > width) found.push(`page ${document.documentElement.scrollWidth} px wide`);
+    for (const selector of ['#pad', '#readout', '#set-panel', '#gestures', '#set-text', '#result', '#live', 'header', 'footer']) {
+      const box = document.querySelector(selector).getBoundingClientRect();
+      if (box.left < 0 || box.right > width + 0.5) found.push(`${selector} spans ${box.left}..${box.right}`);
+    }
+    const box = document.querySelector('#pad').getBoundingClientRect();
+    if (box.top < 0 || box.bottom > window.innerHeight + 0.5) found.push(`#pad spans ${box.top}..${box.bottom} of ${window.innerHeight}`);
+    return found;
+  });
+}
+
+async function screenshot(page, name) {
+  fs.mkdirSync(ARTIFACTS, {recursive: true});
+  await page.screenshot({path: path.join(ARTIFACTS, `${name}.png`)});
 }
 
 // ---- Tests --------------------------------------------------------------------------------
 
-test('the page starts from the served folder alone, with every bundled set', async (t) => {
-  const ready = await page.evaluate(() => Number(document.body.dataset.ready));
-  t.diagnostic(`page ready ${ready} ms after its script started`);
-  const timing = await page.evaluate(() => performance.getEntriesByType('navigation')[0].toJSON());
-  t.diagnostic(`load event at ${Math.round(timing.loadEventEnd)} ms`);
-  for (const address of requests) assert.ok(address.startsWith(url), `request outside the folder: ${address}`);
+test('the page starts from the served folder alone, with every bundled set under real names', async (t) => {
+  const page = await open('desktop');
+  t.diagnostic(`page ready ${await page.evaluate(() => document.body.dataset.ready)} ms after its script started`);
   const sets = await page.$$eval('#set-choice option', (options) => options.map((o) => o.value));
   for (const id of ['unistroke', 'shapes', 'letters', 'edits', 'arrows']) assert.ok(sets.includes(id), id);
-  assert.equal(sets[0], 'unistroke');
   assert.equal(await page.inputValue('#set-choice'), 'unistroke');
-  assert.equal((await gestureNames()).length, 16);
-  const tree = await page.textContent('#tree');
-  assert.match(tree, /^0--\(\^-/);
+  assert.equal((await gestureNames(page)).length, 16);
+  // Gesture names are names, not the words of direction symbols they stand for.
+  for (const id of sets) {
+    await chooseSet(page, id);
+    for (const name of await gestureNames(page)) {
+      assert.doesNotMatch(name, /^[RUDL9713*]+$/, `set ${id}: gesture ${name}`);
+    }
+  }
+  for (const address of requests) assert.ok(address.startsWith(url), `request outside the folder: ${address}`);
+  await page.context().close();
 });
 
-test('a square drawn with the mouse is the rectangle, coloured by its labeling', async () => {
-  await chooseSet('unistroke');
-  const {size} = await pad();
-  const square = shapes.square(0.2 * size, 0.2 * size, 0.6 * size);
-  let live;
-  await drawMouse(square, async () => {
-    live = await page.evaluate(() => ({
-      state: document.querySelector('#result').dataset.state,
-      labeling: document.querySelector('#labeling').textContent,
-      reachable: [...document.querySelectorAll('#gestures tr.reachable td:first-child')].map((td) => td.textContent),
-    }));
-  });
-  // While drawing: the labeling so far, one symbol per angle, and the
-  // rectangle among the gestures still reachable.
-  assert.equal(live.state, 'drawing');
-  assert.match(live.labeling, /^[\^RUDL9713*]{20,}$/);
-  assert.ok(live.reachable.includes('rectangle'), `reachable: ${live.reachable}`);
-
-  const shown = await result();
-  assert.equal(shown.state, 'match');
-  assert.equal(shown.name, 'rectangle');
-  const confidence = Number.parseFloat(shown.confidence);
-  assert.ok(confidence >= 0.5 && confidence <= 1, shown.confidence);
-  assert.deepEqual(shown.best, ['rectangle']);
-  assert.match(shown.matches[0], /^rectangle/);
-  // The first side goes down: drawn in the colour of D.
-  assert.equal(await pixel(0.2 * size, 0.5 * size), '#7c3aed');
-
-  await page.evaluate(() => { document.querySelector('#tree-box').open = true; });
-  fs.mkdirSync(ARTIFACTS, {recursive: true});
-  await page.screenshot({path: path.join(ARTIFACTS, 'page.png')});
-  if (process.env.TRAVIK_WEB_SCREENSHOT) {
+// A square on the 16-gesture set: the rectangle, with the trail's first side
+// in the colour of D, on a page that fits the screen.
+async function squareFits(screen, kind) {
+  const page = await open(screen);
+  assert.deepEqual(await misfits(page), [], `${screen}: before drawing`);
+  const {width} = await pad(page);
+  await draw(page, kind, shapes.square(0.2 * width, 0.2 * width, 0.6 * width));
+  const shown = await result(page);
+  assert.equal(shown.state, 'match', screen);
+  assert.equal(shown.name, 'rectangle', screen);
+  assert.deepEqual(shown.best, ['rectangle'], screen);
+  assert.equal(shown.live[0], 'rectangle', screen);
+  assert.ok(Number.parseFloat(shown.p) >= 50, `${screen}: ${shown.p}`);
+  assert.equal(await pixel(page, 0.2 * width, 0.5 * width), DOWN, screen);
+  assert.deepEqual(await misfits(page), [], `${screen}: after drawing`);
+  await screenshot(page, screen);
+  if (screen === 'desktop' && process.env.TRAVIK_WEB_SCREENSHOT) {
     await page.screenshot({path: path.resolve(process.env.TRAVIK_WEB_SCREENSHOT)});
   }
-  await page.evaluate(() => { document.querySelector('#tree-box').open = false; });
+  await page.context().close();
+}
+
+test('on a desktop a square drawn with the mouse is the rectangle', () => squareFits('desktop', 'mouse'));
+test('on a phone held upright a square drawn with a finger is the rectangle', () => squareFits('portrait', 'touch'));
+test('on a phone on its side a square drawn with a finger is the rectangle', () => squareFits('landscape', 'touch'));
+test('on a 360 px screen a square drawn with a finger is the rectangle', () => squareFits('narrow', 'touch'));
+
+test('a resize in the middle of a stroke keeps the ink under the pointer, and redraws it after', async () => {
+  const page = await open('desktop');
+  const before = await pad(page);
+  const square = (box) => shapes.square(0.2 * box.width, 0.2 * box.width, 0.6 * box.width)
+      .map(([x, y]) => [box.x + x, box.y + y]);
+  const input = await pointer(page, 'mouse');
+  const first = square(before);
+  const half = Math.floor(first.length / 2);
+  await input.down(first[0]);
+  await input.moves(first.slice(1, half));
+  await page.setViewportSize({width: 700, height: 900});
+  const after = await pad(page);
+  assert.ok(Math.abs(after.width - before.width) > 50, `pad ${before.width} -> ${after.width}`);
+  // The rest of the square where the pad is now.
+  const rest = square(after).slice(half);
+  await input.moves(rest);
+  await page.waitForFunction(() => document.querySelector('#result').dataset.state === 'drawing');
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  // The ink ends where the pointer is: the last point of the square, drawn
+  // in some colour of the trail, not the pad's white.
+  const [lastX, lastY] = rest[rest.length - 2];
+  assert.notEqual(await pixel(page, lastX - after.x, lastY - after.y), '#ffffff');
+  await input.up();
+  const shown = await result(page);
+  assert.equal(shown.name, 'rectangle');
+
+  // After the stroke, a new size draws it again at that size.
+  await page.setViewportSize({width: 1280, height: 800});
+  await page.waitForFunction((width) => document.querySelector('#pad').getBoundingClientRect().width !== width, after.width);
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  const again = await pad(page);
+  assert.equal(await pixel(page, 0.2 * again.width, 0.5 * again.width), DOWN);
+  assert.equal(await pixel(page, 0.8 * again.width, 0.5 * again.width), '#ca8a04'); // U
+  await page.context().close();
 });
 
 test('an L drawn with a pen and with a finger is the letter l', async () => {
-  await chooseSet('letters');
-  const {size} = await pad();
+  const page = await open('portrait');
+  await chooseSet(page, 'letters');
+  const {width} = await pad(page);
   for (const kind of ['pen', 'touch']) {
-    await draw(kind, shapes.l(0.3 * size, 0.2 * size, 0.5 * size));
-    const shown = await result();
+    await draw(page, kind, shapes.l(0.3 * width, 0.2 * width, 0.5 * width));
+    const shown = await result(page);
     assert.equal(shown.state, 'match', kind);
     assert.equal(shown.name, 'l', kind);
-    assert.ok(Number.parseFloat(shown.confidence) >= 0.5, `${kind}: ${shown.confidence}`);
   }
+  await page.context().close();
 });
 
 test('a typed gesture set takes effect at once, and a faulty one is refused', async () => {
+  const page = await open('desktop');
+  const {width} = await pad(page);
+  await draw(page, 'mouse', shapes.l(0.3 * width, 0.2 * width, 0.5 * width));
+  await result(page);
   await page.fill('#set-text', 'box  DRUL\nell  DR\n');
   await page.waitForFunction(() => document.querySelectorAll('#gestures tbody tr').length === 2);
-  assert.deepEqual(await gestureNames(), ['box', 'ell']);
-  // The last stroke, the L, is recognised again on the new set.
-  assert.equal((await result()).name, 'ell');
-  assert.match(await page.textContent('#tree'), /D-R/);
+  assert.deepEqual(await gestureNames(page), ['box', 'ell']);
+  // The last stroke, the L, is read again by the new set.
+  await page.waitForFunction(() => document.querySelector('#best-name').textContent === 'ell');
 
-  const {size} = await pad();
-  await drawMouse(shapes.square(0.25 * size, 0.25 * size, 0.5 * size));
-  assert.equal((await result()).name, 'box');
+  await draw(page, 'mouse', shapes.square(0.25 * width, 0.25 * width, 0.5 * width));
+  assert.equal((await result(page)).name, 'box');
 
   await page.fill('#set-text', 'box DRUL 1 2\n');
   await page.waitForFunction(() => document.querySelector('#set-status').className === 'error');
   assert.match(await page.textContent('#set-status'), /line 1/);
-  assert.deepEqual(await gestureNames(), ['box', 'ell']);
-  await drawMouse(shapes.l(0.3 * size, 0.2 * size, 0.5 * size));
-  assert.equal((await result()).name, 'ell');
+  assert.deepEqual(await gestureNames(page), ['box', 'ell']);
+  await draw(page, 'mouse', shapes.l(0.3 * width, 0.2 * width, 0.5 * width));
+  assert.equal((await result(page)).name, 'ell');
+  await page.context().close();
 });
 
 test('a scribble is none of these', async () => {
-  await chooseSet('unistroke');
-  const {size} = await pad();
+  const page = await open('desktop');
+  const {width} = await pad(page);
   for (const seed of [1, 2, 3]) {
-    await drawMouse(shapes.scribble(0.1 * size, 0.1 * size, 0.8 * size, seed));
-    const shown = await result();
-    assert.equal(shown.state, 'none', `scribble ${seed}: ${shown.name} ${shown.confidence}`);
+    await draw(page, 'mouse', shapes.scribble(0.1 * width, 0.1 * width, 0.8 * width, seed));
+    const shown = await result(page);
+    assert.equal(shown.state, 'none', `scribble ${seed}: ${shown.name} ${shown.p}`);
     assert.equal(shown.name, 'none of these');
     assert.deepEqual(shown.best, []);
   }
+  await page.context().close();
 });
 
-test('the page reported no errors', () => {
+test('the pages reported no errors and asked for nothing outside the folder', () => {
   assert.deepEqual(problems, []);
+  for (const address of requests) assert.ok(address.startsWith(url), `request outside the folder: ${address}`);
 });

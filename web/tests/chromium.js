@@ -2,7 +2,6 @@
 // which drives the chromium found on PATH and never downloads one.
 'use strict';
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const {chromium} = require('playwright-core');
 
@@ -19,23 +18,16 @@ function onPath(name) {
   throw new Error(`${name} is not on PATH (Debian: apt-get install chromium)`);
 }
 
-// A browser with a fresh profile; `close()` ends it and removes the profile.
+// A headless browser (a fresh profile of its own, removed when it closes).
 // Without the background-networking flags Chromium keeps trying to reach
 // Google's hosts.
-async function launch(options = {}) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'travik-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
+function launch() {
+  return chromium.launch({
     executablePath: process.env.TRAVIK_CHROMIUM || onPath('chromium'),
     headless: true,
     args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    ...options,
   });
-  const close = async () => {
-    await context.close();
-    fs.rmSync(profile, {recursive: true, force: true});
-  };
-  return {context, close};
 }
 
 // Collects the page's errors and console errors into `problems`.

@@ -232,7 +232,7 @@ test('the package works in headless Chromium as in Node.js', async (t) => {
   const browser = await launch();
   const problems = [];
   try {
-    const page = await browser.context.newPage();
+    const page = await browser.newPage();
     watch(page, problems);
     await page.goto(url);
     await page.waitForFunction(() => document.body.dataset.ready === 'yes');
