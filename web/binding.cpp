@@ -330,10 +330,12 @@ EMSCRIPTEN_KEEPALIVE const int* tj_result_segments(const stroke_result* r) {
 
 // The text of a set learned from `count` examples: labels[k] names example
 // k, whose counts[k] samples follow those of the examples before it in xy
-// (x, y pairs); `angles` resampled angles per example and `run_unit` as
-// learn_gesture_set takes them. A malloc block; 0 when out of memory.
+// (x, y pairs); `angles`, `run_unit` and `word_share` as learn_gesture_set
+// takes them, the library's defaults for 0, NaN and NaN. A malloc block; 0
+// when out of memory.
 EMSCRIPTEN_KEEPALIVE char* tj_learn(const char* const* labels, const int* counts, const double* xy,
-                                    int count, int angles, double run_unit, int y_down) {
+                                    int count, int angles, double run_unit, double word_share,
+                                    int y_down) {
   try {
     std::vector<stroke_point> points;
     std::vector<gesture_example> examples(count > 0 ? count : 0);
@@ -345,7 +347,9 @@ EMSCRIPTEN_KEEPALIVE char* tj_learn(const char* const* labels, const int* counts
       examples[k] = gesture_example{labels[k], points.data() + at, counts[k]};
       at += counts[k];
     }
-    const learn_options options{angles, run_unit, y_down != 0, 0};
+    const learn_options options{angles > 0 ? angles : default_learned_angles,
+                                std::isnan(run_unit) ? default_run_unit : run_unit, y_down != 0, 0,
+                                std::isnan(word_share) ? default_word_share : word_share};
     gesture_set set = learn_gesture_set(examples.data(), count, options);
     char* text = set_text(set);
     free_gesture_set(set);

@@ -51,7 +51,7 @@ package_flags=(-sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createCore -sENVIRONM
   -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS='["_malloc","_free"]'
   -sEXPORTED_RUNTIME_METHODS="$runtime")
 
-# Compile each source once (in parallel), then link the four outputs.
+# Compile each source once (in parallel), then link the package and the two programs.
 obj=$dist/obj
 mkdir -p "$obj"
 objects=()

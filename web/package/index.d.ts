@@ -100,6 +100,10 @@ export interface LearnOptions {
   /** Angles per symbol of a learned word (default 1; 0 collapses every run
    * of a direction into one symbol). */
   runUnit?: number;
+  /** The share of `angles` a learned word spans (above 0, at most 1;
+   * default 0.875): below 1 a turn may come a little earlier or later than
+   * in the examples. */
+  wordShare?: number;
   /** Samples in screen coordinates, y growing downwards (default true). */
   yDown?: boolean;
 }

@@ -264,13 +264,18 @@ export async function learn(strokes, options = {}) {
     }
     checkPoints(stroke.points, `the points of stroke ${k}`);
   }
-  const angles = options.angles === undefined ? 32 : options.angles;
-  if (!Number.isInteger(angles) || angles < 1 || angles > 100000) {
+  // Unset options take the library's defaults (0 and NaN say so).
+  const angles = options.angles === undefined ? 0 : options.angles;
+  if (options.angles !== undefined && (!Number.isInteger(angles) || angles < 1 || angles > 100000)) {
     throw new RangeError('travik: angles must be an integer from 1 to 100000');
   }
-  const runUnit = options.runUnit === undefined ? 1 : Number(options.runUnit);
-  if (!(runUnit >= 0 && Number.isFinite(runUnit))) {
+  const runUnit = options.runUnit === undefined ? NaN : Number(options.runUnit);
+  if (options.runUnit !== undefined && !(runUnit >= 0 && Number.isFinite(runUnit))) {
     throw new RangeError('travik: runUnit must be a finite number >= 0');
+  }
+  const wordShare = options.wordShare === undefined ? NaN : Number(options.wordShare);
+  if (options.wordShare !== undefined && !(wordShare > 0 && wordShare <= 1)) {
+    throw new RangeError('travik: wordShare must be above 0 and at most 1');
   }
   const core = await loadCore();
   const blocks = [];
@@ -288,7 +293,7 @@ export async function learn(strokes, options = {}) {
       ints[table / 4 + strokes.length + k] = stroke.points.length;
     });
     const text = core._tj_learn(table, table + 4 * strokes.length, xy, strokes.length, angles, runUnit,
-        options.yDown === false ? 0 : 1);
+        wordShare, options.yDown === false ? 0 : 1);
     if (!text) throw outOfMemory();
     blocks.push(text);
     return core.UTF8ToString(text);

@@ -120,7 +120,7 @@ test('recognize gives the answers of travik-gesture recognize, with and without 
 test('learn gives the set travik-gesture learn writes', async () => {
   for (const file of strokeFiles(tmp)) {
     const strokes = readStrokes(file);
-    for (const [options, args] of [[{}, []], [{angles: 24, runUnit: 2}, ['-n', '24', '-r', '2']]]) {
+    for (const [options, args] of [[{}, []], [{angles: 24, runUnit: 2, wordShare: 1}, ['-n', '24', '-r', '2', '-w', '1']]]) {
       const {stdout, status} = await outcome(path.join(NATIVE, 'travik-gesture'), ['learn', ...args, file]);
       assert.equal(status, 0);
       assert.equal(await travik.learn(strokes, options), stdout, `${path.basename(file)} ${args.join(' ')}`);
@@ -199,6 +199,7 @@ test('bad input is refused with a clear error, and nothing is printed', async (t
   await assert.rejects(travik.learn([{points: []}]), /no gesture name/);
   await assert.rejects(travik.learn([{gesture: 'a', points: [[0, 0], [1, 0]]}], {angles: 0}), RangeError);
   await assert.rejects(travik.learn([{gesture: 'a', points: [[0, 0]]}], {runUnit: -1}), RangeError);
+  await assert.rejects(travik.learn([{gesture: 'a', points: [[0, 0]]}], {wordShare: 0}), RangeError);
   const r = await travik.createRecognizer('box DRUL\nbox D\nell DR\nbad DX\n');
   assert.deepEqual(r.gestures, [{name: 'box', words: [{word: 'DRUL', weight: 1}, {word: 'D', weight: 1}]},
     {name: 'ell', words: [{word: 'DR', weight: 1}]}, {name: 'bad', words: [{word: 'DX', weight: 1}]}]);
