@@ -64,6 +64,46 @@ test('the tarball installs the package alone, which imports by name', (t) => {
   assert.equal(stdout, 'createRecognizer learn\n');
 });
 
+// A program written against the declarations, as a TypeScript user writes
+// one; tsc --strict must accept it (and refuse the misuse at its end).
+const TYPED = `import {createRecognizer, learn, type LiveResult, type Point, type Result} from 'travik';
+const points: Point[] = [[0, 0, 0], [10, 0, 16]];
+const r = await createRecognizer('a R\\n', {minConfidence: 0.5, none: true, yDown: true});
+const result: Result = r.recognize(points);
+const best: string | null = result.best;
+const sum: number = result.p['a'] + result.p.none;
+const first: {symbol: string; from: number; to: number} | undefined = result.segments[0];
+const s = r.begin();
+const live: LiveResult = s.add(1, 2, 3);
+const commit: string | null = live.commit;
+s.end();
+s.dispose();
+const names: string[] = r.gestures.map((g) => g.name + g.words[0].word + g.words[0].weight);
+const counts: number = r.warnings.length + r.angles + r.states;
+r.dispose();
+const text: string = await learn([{gesture: 'a', points}], {angles: 16, runUnit: 1, wordShare: 1});
+export {best, sum, first, commit, names, counts, text};
+`;
+
+test('the TypeScript declarations type a program that uses the package', () => {
+  const tsc = path.join(__dirname, '..', 'node_modules', 'typescript', 'bin', 'tsc');
+  const dir = path.join(app, 'typed');
+  fs.mkdirSync(dir, {recursive: true});
+  const options = ['--strict', '--noEmit', '--module', 'nodenext', '--moduleResolution', 'nodenext',
+    '--target', 'es2022'];
+  const check = (source) => {
+    fs.writeFileSync(path.join(dir, 'use.mts'), source);
+    try {
+      execFileSync(process.execPath, [tsc, ...options, 'use.mts'], {cwd: dir, encoding: 'utf8'});
+      return '';
+    } catch (error) {
+      return error.stdout || String(error);
+    }
+  };
+  assert.equal(check(TYPED), '');
+  assert.match(check(`${TYPED}r.recognize([['x', 1]]);\n`), /error TS2322/);
+});
+
 // ---- Against the native travik-gesture ---------------------------------------------------
 
 // The none gesture as a line of a set file: the word `*` with 10 times the
@@ -244,19 +284,25 @@ test('the package works in headless Chromium as in Node.js', async (t) => {
       const r = await window.travik.createRecognizer(setText);
       const results = strokes.map((s) => r.recognize(s.points));
       // The cost of one pointer event: every sample of every stroke fed
-      // with add, read-outs included.
+      // with add, read-outs included; the fastest of five rounds, since the
+      // machine may be busy with other work.
       let events = 0;
-      let lives = [];
-      const started = performance.now();
-      for (const stroke of strokes) {
-        const s = r.begin();
-        let live;
-        for (const [x, y, time] of stroke.points) live = s.add(x, y, time);
-        events += stroke.points.length;
-        lives.push({live, end: s.end()});
-        s.dispose();
+      const lives = [];
+      let ms = Infinity;
+      for (let round = 0; round < 5; ++round) {
+        events = 0;
+        lives.length = 0;
+        const started = performance.now();
+        for (const stroke of strokes) {
+          const s = r.begin();
+          let live;
+          for (const [x, y, time] of stroke.points) live = s.add(x, y, time);
+          events += stroke.points.length;
+          lives.push({live, end: s.end()});
+          s.dispose();
+        }
+        ms = Math.min(ms, performance.now() - started);
       }
-      const ms = performance.now() - started;
       r.dispose();
       return {results, lives, events, ms, learned: await window.travik.learn(strokes)};
     }, {setText, strokes});
