@@ -9,17 +9,33 @@
 #include "travik_observation.h"
 #include "travik_records.h"
 
+namespace {
+
+// Gives each table of `model` room for its states; when an allocation
+// fails, releases the tables before it and passes the failure on.
+void allocate_tables(lean_model* model) {
+  const int n = model->num_states;
+  try {
+    model->parents = allocate<int>(n);
+    model->symbols = allocate<char>(n);
+    model->is_leaf = allocate<unsigned char>(n);
+    model->log_stay = allocate<double>(n);
+    model->log_leave = allocate<double>(n);
+    model->log_child = allocate<double>(n);
+  } catch (...) {
+    free_lean_model(*model);
+    throw;
+  }
+}
+
+}  // namespace
+
 lean_model make_lean_model(recognizer rec) {
   const int n = count_nodes(*rec.tree);
   const fixed_logs logs;
   lean_model model{};
   model.num_states = n;
-  model.parents = allocate<int>(n);
-  model.symbols = allocate<char>(n);
-  model.is_leaf = allocate<unsigned char>(n);
-  model.log_stay = allocate<double>(n);
-  model.log_leave = allocate<double>(n);
-  model.log_child = allocate<double>(n);
+  allocate_tables(&model);
   model.log_child[0] = 0;
   for (int k = 0; k < n; ++k) {
     const prefix_tree& node = *rec.nodes[k];
@@ -48,8 +64,14 @@ lean_state init_lean_state(lean_model model) {
   lean_state state{};
   state.num_states = n;
   state.len = 0;
-  state.scores = allocate<double>(n);
-  state.next_scores = allocate<double>(n);
+  double* scores = allocate<double>(n);
+  try {
+    state.next_scores = allocate<double>(n);
+  } catch (...) {
+    std::free(scores);
+    throw;
+  }
+  state.scores = scores;
   state.words_per_step = (n + 63) / 64;
   state.step_capacity = 0;
   state.moves = nullptr;

@@ -41,9 +41,11 @@ polyline make_polyline(const stroke_point* points, int num_points, bool y_down) 
   int exponent = 0;
   std::frexp(largest, &exponent);
   const int shift = exponent > 0 ? -exponent : 0;
-  line.x = allocate<double>(finite);
-  line.y = allocate<double>(finite);
-  line.at = allocate<double>(finite);
+  // One block for the three arrays: a failed allocation leaves nothing to
+  // release.
+  line.x = allocate<double>(3 * static_cast<size_t>(finite));
+  line.y = line.x + finite;
+  line.at = line.y + finite;
   for (int k = 0; k < num_points; ++k) {
     if (!finite_point(points[k])) continue;
     const double x = std::ldexp(points[k].x, shift);
@@ -63,11 +65,7 @@ polyline make_polyline(const stroke_point* points, int num_points, bool y_down) 
   return line;
 }
 
-void free_polyline(polyline line) {
-  std::free(line.x);
-  std::free(line.y);
-  std::free(line.at);
-}
+void free_polyline(polyline line) { std::free(line.x); }
 
 // Walks a polyline forwards: the point at a given path length, for lengths
 // that never decrease from call to call.
