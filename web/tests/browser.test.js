@@ -221,6 +221,7 @@ test('a resize in the middle of a stroke keeps the ink under the pointer, and re
   // in some colour of the trail, not the pad's white.
   const [lastX, lastY] = rest[rest.length - 2];
   assert.notEqual(await pixel(page, lastX - after.x, lastY - after.y), '#ffffff');
+  await screenshot(page, 'resize-mid-stroke');
   await input.up();
   const shown = await result(page);
   assert.equal(shown.name, 'rectangle');
