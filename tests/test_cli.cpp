@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -604,10 +603,10 @@ struct BadInputCase {
   Expect expect;
 };
 
-std::string random_bytes(unsigned seed, size_t count) {
-  std::mt19937 engine(seed);
+std::string random_bytes(uint32_t seed, size_t count) {
+  test_support::Random random(seed);
   std::string bytes;
-  for (size_t k = 0; k < count; ++k) bytes += static_cast<char>(engine() & 0xff);
+  for (size_t k = 0; k < count; ++k) bytes += static_cast<char>(random.below(256));
   return bytes;
 }
 

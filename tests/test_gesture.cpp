@@ -264,10 +264,9 @@ TEST(GestureSetFile, OnlySetsThatReadBackAreWritten) {
       EXPECT_STREQ(error.message, c.message);
     }
     EXPECT_NE(error.message[0], '\0');
-    FILE* file = std::tmpfile();
-    EXPECT_FALSE(write_gesture_set(file, set));
-    EXPECT_EQ(std::ftell(file), 0);  // nothing written
-    std::fclose(file);
+    const File file = stream_of("");
+    EXPECT_FALSE(write_gesture_set(file.get(), set));
+    EXPECT_EQ(std::ftell(file.get()), 0);  // nothing written
     free_gesture_set(set);
   }
   gesture_set set = make_set({{"a", "R", 1}, {"b", "R", 2}});
