@@ -234,7 +234,10 @@ gesture_set troubled_set() {
 // ---- gesture sets and their file ----
 
 TEST(OutOfMemory, ReadingASet) {
-  const std::string texts[] = {kSetText, std::string("a R\nb U 2\nc L nan\n")};
+  // The second's long line grows the line buffer twice; the third is
+  // refused at its third line.
+  const std::string texts[] = {kSetText, "long " + std::string(700, 'R') + "\nshort U\n",
+                               std::string("a R\nb U 2\nc L nan\n")};
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     expect_every_failure_handled([&] {
@@ -270,6 +273,19 @@ TEST(OutOfMemory, BuildingASet) {
     free_gesture_set(set);
     return result;
   });
+}
+
+TEST(OutOfMemory, WritingASet) {
+  const gesture_set set = sample_set();
+  expect_every_failure_handled([&] {
+    const test_support::File file = stream_of("");
+    load_error error{};
+    const bool writable = gesture_set_writable(set, &error);
+    const bool written = write_gesture_set(file.get(), set);
+    return std::to_string(writable) + std::to_string(written) + error.message +
+           std::to_string(std::ftell(file.get()));
+  });
+  free_gesture_set(set);
 }
 
 TEST(OutOfMemory, CheckingASet) {
