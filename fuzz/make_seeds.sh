@@ -130,3 +130,45 @@ pipeline long_stroke '2\nRU 1\nLD 1\n' "$(repeat R 120)$(repeat b 100)"
 pipeline nan_weights '2\nR 1e308\nU 1e308\n' 'Rb\003R'
 pipeline negative_weights '2\nR 1\nU -3\n' 'Rb\003R'
 pipeline wide_segment '3\nR 1e200\nU -1e200\nL 1e-100\n' 'Rb\003r'
+
+# ---- Gesture sets: '0' a set file, '1' entries, '2' learning examples -----------
+# Entries: a gesture byte, a name and a word (a length byte, then the bytes),
+# an 8-byte weight (1.0 is '\0\0\0\0\0\0\360?'), then 4 bytes of angles.
+# Examples: the angles and run unit bytes, then per example a label and a
+# point count byte with two signed bytes per point.
+g=fuzz_gesture_set
+one='\0\0\0\0\0\0\360?'
+seed $g set '0@angles 16\nclose_tab DR\n  reload\tLU9 0.25 # comment\nclose_tab DR 2\n'
+seed $g empty '0'
+seed $g hash_inside_a_name '0c#sharp R\nc#sharp R 3\n'
+seed $g nul_in_a_word '0a R\0U 1\n'
+seed $g crlf '0a R 1\r\nb U 2\r\n'
+seed $g weights_overflow '0a R 1e308\na R 1e308\n'
+seed $g tiny_weights '0a R 4.9e-324\nb U -0\nc L 0\n'
+seed $g word_999 "0a $(repeat R 999)\n"
+seed $g word_1000 "0a $(repeat R 1000)\n"
+seed $g malformed '0a\n@angles 0\n'
+seed $g entries_fine "1\001\001a\002RU$one\001\001b\001D$one\020\0\0\0"
+seed $g entries_comment_name "1\001\002#x\001R$one\0\0\0\0"
+seed $g entries_blank_name "1\001\003a b\001R$one\0\0\0\0"
+seed $g entries_no_word "1\000\001a\001R$one\001\001b\001U$one\0\0\0\0"
+seed $g entries_order "1\001\001a\001R$one\002\001b\001U$one\0\0\0\0"
+seed $g entries_nan_weight "1\001\001a\001R\0\0\0\0\0\0\370\177\0\0\0\0"
+seed $g entries_bad_angles "1\001\001a\001R$one\377\377\377\377"
+seed $g learn_line '2\040\001\001a\004\0\0\012\0\024\0\036\0\001b\003\0\0\0\012\0\024'
+seed $g learn_comment_label '2\010\002\002#x\002\0\0\012\012'
+seed $g learn_blank_label '2\010\001\003a b\002\0\0\012\0'
+seed $g learn_collapsed '2\100\000\001c\006\0\0\012\0\012\012\0\012\366\012\366\0'
+
+# ---- Stroke files ------------------------------------------------------------------
+s=fuzz_stroke_file
+seed $s five_fields '1\tfast\tv\t1\t0,0,0 10,20,5 20,0,10\n'
+seed $s forms '# comment\n\n0,0 10,0 20,0\nline\t0,0 10,0\n1\tslow\t\t2\t0,0 0,10\n'
+seed $s crlf 'a\t0,0 1,1\r\nb\t2,2 3,3\r\n'
+seed $s nul_after_comma 'a\t0,\0 1,1\n'
+seed $s nul_in_a_label 'a\0b\t0,0 1,1\n'
+seed $s odd_numbers 'a\t1e400,-0 nan,inf 0x10,1e-320\n'
+seed $s bad_point 'a\t0,0 1,x\n'
+seed $s bad_fields 'a\tb\tc\t0,0\n'
+seed $s empty ''
+seed $s no_line_break 'a\t0,0 5,5'

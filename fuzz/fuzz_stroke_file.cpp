@@ -1,0 +1,89 @@
+// Fuzz target: travik-gesture's stroke file reader. A file either fails with
+// one report or gives strokes whose fields hold no tab or line break and
+// whose lines count up; written out again in the five-field form with every
+// coordinate in 17 digits, they read back as the same strokes.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../tools/common/report.h"
+#include "../tools/travik-gesture/stroke_file.h"
+#include "fuzz_support.h"
+
+extern const char program_name[] = "fuzz_stroke_file";
+
+namespace {
+
+// The strokes of a file holding `bytes`, or false when the reader refused it.
+bool read_bytes(const uint8_t* data, size_t size, std::vector<stroke>* strokes) {
+  const int fd = memfd_create("strokes", 0);
+  FUZZ_CHECK(fd >= 0);
+  FUZZ_CHECK(write(fd, data, size) == static_cast<ssize_t>(size));
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  bool ok = true;
+  try {
+    *strokes = read_strokes(path.c_str());
+  } catch (const exit_request& request) {
+    FUZZ_CHECK(request.status == 1);
+    ok = false;
+  }
+  close(fd);
+  return ok;
+}
+
+bool clean_field(const std::string& field) {
+  return field.find_first_of("\t\n") == std::string::npos;
+}
+
+std::string five_fields(const std::vector<stroke>& strokes) {
+  std::string text;
+  char number[64];
+  for (const stroke& s : strokes) {
+    text += s.subject + "\t" + s.speed + "\t" + s.gesture + "\t" + s.repetition + "\t";
+    for (size_t i = 0; i < s.points.size(); ++i) {
+      std::snprintf(number, sizeof number, "%s%.17g,%.17g", i > 0 ? " " : "", s.points[i].x,
+                    s.points[i].y);
+      text += number;
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+bool same_strokes(const std::vector<stroke>& a, const std::vector<stroke>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].subject != b[i].subject || a[i].speed != b[i].speed || a[i].gesture != b[i].gesture ||
+        a[i].repetition != b[i].repetition || a[i].points.size() != b[i].points.size())
+      return false;
+    for (size_t j = 0; j < a[i].points.size(); ++j)
+      if (!fuzz::same_double(a[i].points[j].x, b[i].points[j].x) ||
+          !fuzz::same_double(a[i].points[j].y, b[i].points[j].y))
+        return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<stroke> strokes;
+  if (!read_bytes(data, size, &strokes)) return 0;
+  int line = 0;
+  for (const stroke& s : strokes) {
+    FUZZ_CHECK(s.line > line);
+    line = s.line;
+    FUZZ_CHECK(clean_field(s.subject) && clean_field(s.speed) && clean_field(s.gesture) &&
+               clean_field(s.repetition));
+    FUZZ_CHECK(!s.gesture.empty());
+  }
+  const std::string text = five_fields(strokes);
+  std::vector<stroke> again;
+  FUZZ_CHECK(read_bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &again));
+  FUZZ_CHECK(same_strokes(strokes, again));
+  return 0;
+}
