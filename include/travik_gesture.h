@@ -16,6 +16,10 @@
  *   free_gesture_result(r); free_lean_state(st); free_gesture_recognizer(gr);
  *
  * or, for a finished stroke, recognize_stroke does all of this in one call.
+ * A stroke that fits no gesture of the set better than a path that follows
+ * the stroke freely is answered "none of these" (see "None of these" below);
+ * to read that answer while decoding yourself, step a background_path beside
+ * the lean state and pass its score to read_gesture_result.
  *
  * Which angles: words that keep durations (repeated symbols, as learned
  * with run unit 1 or as in examples/unistroke/gestures.txt) are written for
@@ -45,8 +49,15 @@
  * weights[k] and belongs to gesture gestures[k], whose name is
  * names[gestures[k]]. A gesture's words are distinct; the same word may
  * belong to two gestures (check_gesture_set warns). `angles` is the number
- * of angles per stroke the set was made for (0 when not stated). Owns the
- * names, the words and the arrays; released with free_gesture_set. */
+ * of angles per stroke the set was made for (0 when not stated).
+ *
+ * Rejection ("None of these" below): `none_weight` is how likely a stroke
+ * that is no gesture is, beside one gesture of the set, before the stroke
+ * is seen; `cost` is what firing a gesture on such a stroke costs, against
+ * 1 for missing a gesture that was drawn; gesture g may have a cost of its
+ * own in gesture_costs[g] (g < num_gesture_costs, not NaN; see
+ * gesture_cost). Owns the names, the words and the arrays; released with
+ * free_gesture_set. */
 struct gesture_set {
   int num_gestures;
   char** names;
@@ -55,9 +66,22 @@ struct gesture_set {
   double* weights;
   int* gestures;
   int angles;
+  double none_weight;
+  double cost;
+  double* gesture_costs;
+  int num_gesture_costs;
 };
 
-/* A set without gestures. */
+/* The weight of "none of these" in a set that states none: chosen on real
+ * strokes so that hand-written sets reject about 2 % of the gestures drawn
+ * (docs/ACCURACY.md). Learned sets state their own (learn_gesture_set). */
+constexpr double default_none_weight = 0.39;
+
+/* The false-accept cost of a set that states none: a stray stroke and a
+ * missed gesture cost the same. */
+constexpr double default_cost = 1;
+
+/* A set without gestures, with the default none weight and cost. */
 gesture_set make_gesture_set();
 
 /* The index of the gesture called `name`, added without words when the set
@@ -76,6 +100,13 @@ int find_gesture(gesture_set set, const char* name);
  * add_gesture, it looks through the set's words one by one. */
 int add_gesture_word(gesture_set* set, int gesture, const char* word, double weight);
 
+/* Gives gesture `gesture` (an index of the set) a false-accept cost of its
+ * own; NaN takes it back to the set's cost. Nothing is checked here. */
+void set_gesture_cost(gesture_set* set, int gesture, double cost);
+
+/* The false-accept cost of gesture `gesture`: its own, else the set's. */
+double gesture_cost(gesture_set set, int gesture);
+
 /* Releases every block of `set`. */
 void free_gesture_set(gesture_set set);
 
@@ -86,6 +117,9 @@ void free_gesture_set(gesture_set set);
  * tabs:
  *
  *   @angles 16              optional, at most once: angles per stroke
+ *   @none 0.39              optional, at most once: the none weight
+ *   @cost 1                 optional, at most once: the set's false-accept cost
+ *   @cost close_tab 10      optional, once per gesture: a gesture's own cost
  *   close_tab  DR           a word of a gesture, weight 1
  *   circle     7L1D3R9U 2   a word with weight 2
  *
@@ -94,7 +128,9 @@ void free_gesture_set(gesture_set set);
  * notation, the whole item). A gesture may have several lines; a repeated
  * name and word adds to that word's weight. A word has at most
  * max_word_length (999) symbols, the longest word the travik program takes
- * in a dictionary. Words are read as they are written (a NUL byte as 0x7f):
+ * in a dictionary. A `@cost` line may come before the gesture's words; it
+ * adds the gesture. The none weight and costs are finite numbers >= 0 like
+ * weights. Words are read as they are written (a NUL byte as 0x7f):
  * check_gesture_set says what is wrong with them.
  */
 
@@ -104,8 +140,9 @@ void free_gesture_set(gesture_set set);
  * without a word, more than three items, a word over max_word_length
  * symbols, a weight that is not a finite number >= 0, weights of one word
  * that add up to more than the largest double, an unknown or repeated `@`
- * line, an `@angles` value that is not an integer from 1 to 100000). Takes
- * time linear in the file's size. */
+ * line, an `@angles` value that is not an integer from 1 to 100000, a none
+ * weight or cost that is not a finite number >= 0). Takes time linear in
+ * the file's size. */
 bool read_gesture_set(FILE* file, gesture_set* set, load_error* error);
 
 /* Whether write_gesture_set can write `set` so that read_gesture_set gives
@@ -120,8 +157,9 @@ bool read_gesture_set(FILE* file, gesture_set* set, load_error* error);
  * O(n log n) in the set's size. */
 bool gesture_set_writable(gesture_set set, load_error* error);
 
-/* Writes `set` to `out` in the format above, `@angles` first when stated,
- * then one line per word in index order, weights with 17 significant
+/* Writes `set` to `out` in the format above: `@angles` when stated, `@none`
+ * and `@cost` when they differ from the defaults, one line per word in index
+ * order, then the gestures' own costs, numbers with 17 significant
  * digits so that reading gives the same doubles. Writes where it is told,
  * like print_tree. Writes nothing and returns false when the set would not
  * read back as itself (gesture_set_writable); else returns false when the
@@ -185,10 +223,15 @@ struct gesture_options {
    * smallest double (some 320 symbols shorter than the longest word at equal
    * weights) get weight 0 and cannot be recognised. */
   bool length_neutral;
+  /* Answer "none of these" when the stroke fits no gesture well enough (see
+   * "None of these"). Needs length-neutral weights: with plain ones every
+   * word pays for its length and nothing would be accepted, so it is off
+   * there. */
+  bool reject;
 };
 
-/* Length-neutral weights on. */
-constexpr gesture_options default_gesture_options = {true};
+/* Length-neutral weights and rejection on. */
+constexpr gesture_options default_gesture_options = {true, true};
 
 /* Angles per stroke for a set that states none: the count the hand-written
  * sets (examples/unistroke/gestures.txt) are written for. */
@@ -207,8 +250,14 @@ stringdist gesture_dictionary(gesture_set set, gesture_options options);
  * the entries leaf_first[k] .. leaf_first[k+1]-1 (none for other nodes),
  * each a gesture (entry_gesture) and the share of the leaf's weight that
  * belongs to it (entry_share: its weight of the word over the total of the
- * leaf's entries, equal shares when that is 0). `names` are copies of the set's names. Owns
- * everything; the set may be released first. Released with free_gesture_recognizer. */
+ * leaf's entries, equal shares when that is 0). `names` are copies of the set's names.
+ *
+ * For rejection: `rejects` says whether it is on; a leaf's score plus
+ * `log_scale` is the log of the probability of the stroke and the leaf's
+ * word under the set's weights, on the footing of background_score;
+ * `log_none` is the log of the set's none weight and log_costs[g] that of
+ * gesture g's false-accept cost. Owns everything; the set may be released
+ * first. Released with free_gesture_recognizer. */
 struct gesture_recognizer {
   recognizer rec;
   lean_model model;
@@ -218,6 +267,10 @@ struct gesture_recognizer {
   int* leaf_first;
   int* entry_gesture;
   double* entry_share;
+  bool rejects;
+  double log_scale;
+  double log_none;
+  double* log_costs;
 };
 
 /* Builds the recognizer of gesture_dictionary(set, options). */
@@ -248,15 +301,18 @@ struct gesture_match {
 
 /* The gestures of a stroke, best first (higher confidence, then lower
  * index). `best` is matches[0].gesture, or -1 for none: no end-of-word state
- * was reached (the stroke is shorter than every word) or the first
- * confidence is below the threshold asked for. `reached` counts the
- * end-of-word states that were reached. Owns `matches`; released with
- * free_gesture_result. */
+ * was reached (the stroke is shorter than every word), the first confidence
+ * is below the threshold asked for, or the stroke was rejected as none of
+ * these. `reached` counts the end-of-word states that were reached. `none`
+ * is the probability that the stroke is none of these, in [0, 1] (0 when
+ * rejection is off); gesture g's probability is (1 - none) times its
+ * confidence. Owns `matches`; released with free_gesture_result. */
 struct gesture_result {
   int best;
   int count;
   gesture_match* matches;
   int reached;
+  double none;
 };
 
 /* Reads the gestures from the scores of a decoding state of rec.model (or
@@ -269,6 +325,15 @@ struct gesture_result {
  * rec.num_states, else nothing is reached. The caller frees the result. */
 gesture_result read_gesture_result(gesture_recognizer rec, const double* scores, int num_states,
                                    int max_matches, double min_confidence);
+
+/* Like read_gesture_result, but with rejection (when rec.rejects): `background`
+ * is the background_score of the same angles. The first gesture g is `best`
+ * only when, besides the threshold, its probability is at least its
+ * false-accept cost times the probability of none: firing it is expected to
+ * cost no more than missing it. A background that is not a number above
+ * -infinity rejects nothing. */
+gesture_result read_gesture_result(gesture_recognizer rec, const double* scores, int num_states,
+                                   double background, int max_matches, double min_confidence);
 
 /* Releases the matches of `result`. */
 void free_gesture_result(gesture_result result);
@@ -301,9 +366,10 @@ gesture_hints reachable_gestures(gesture_recognizer rec, const double* scores, i
 /* Releases the hints. */
 void free_gesture_hints(gesture_hints hints);
 
-/* Decodes `count` angles with a fresh lean state of rec.model, applies the
- * final transition and reads the result as read_gesture_result does. No
- * angles reach nothing: `best` is -1. */
+/* Decodes `count` angles with a fresh lean state of rec.model and a fresh
+ * background path, applies the final transition and reads the result with
+ * rejection as read_gesture_result does. No angles reach nothing: `best` is
+ * -1. */
 gesture_result recognize_angles(gesture_recognizer rec, const double* angles, int count,
                                 int max_matches, double min_confidence);
 
@@ -312,6 +378,48 @@ gesture_result recognize_angles(gesture_recognizer rec, const double* angles, in
  * length gives no angles, so nothing is reached and `best` is -1. */
 gesture_result recognize_stroke(gesture_recognizer rec, const stroke_point* points, int num_points,
                                 int angles, bool y_down, int max_matches, double min_confidence);
+
+/* ---- None of these ----------------------------------------------------------------
+ *
+ * A stroke is "none of these" when a path that follows it freely explains
+ * it better than the set's gestures do. The background path is a Viterbi
+ * search over the eight directions, scored like the words of a
+ * length-neutral set (the same likelihood per angle, 0.95 for the first
+ * step and 0.9 for every further one) but free to turn: a turn of 45
+ * degrees costs 0.5 (natural log), each further 45 degrees of the same turn
+ * 1 more. A gesture word pays nothing for its turns, but it must take them
+ * where its word says; so a stroke of a gesture fits its word about as well
+ * as the free path does, while a scribble, a line or a shape the set does
+ * not have fits the free path better than any word.
+ *
+ * "None" then competes with the gestures as one more hypothesis: its prior
+ * weight is the set's none weight against 1 for a gesture of average
+ * weight, and a gesture fires when its probability is at least its
+ * false-accept cost times that of none. Raising a cost (or the none weight)
+ * rejects more strokes, both those that are no gesture and, fewer, those
+ * that are; docs/ACCURACY.md has the curve.
+ *
+ * The path takes the same angles as the lean state, in the same order.
+ */
+
+/* The best free paths so far, one per direction of the last angle. A plain
+ * value without blocks. */
+struct background_path {
+  double scores[8];
+  int count; /* angles taken */
+};
+
+/* A path before the first angle. */
+background_path make_background_path();
+
+/* Takes one angle (radians, any range); an angle that is not finite is
+ * skipped. */
+void update_background(background_path* path, double angle);
+
+/* The log score of the best free path with the final step that the final
+ * transition gives the words, comparable with the leaf scores of a
+ * gesture recognizer plus its log_scale; -infinity before the first angle. */
+double background_score(background_path path);
 
 /* ---- Learning from examples ------------------------------------------------------ */
 
@@ -352,8 +460,11 @@ struct learn_options {
  * weighted by how many of the gesture's examples gave it. The set's
  * `angles` is options.angles (0 when learned with a spacing). An example
  * without length adds its gesture but no word; one with a null label is
- * skipped. The defaults below learned best on real strokes. The caller
- * frees the set. */
+ * skipped. The none weight follows the number of examples T per gesture
+ * (the mean over gestures with words), 2.5 e^(-2.2 / T): measured on real
+ * strokes to reject about 2 % of the gestures drawn at T from 1 to 9.
+ * The defaults below learned best on real strokes. The caller frees the
+ * set. */
 gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_options options);
 
 /* The learning settings that did best on real strokes (docs/ACCURACY.md):

@@ -91,6 +91,9 @@ TEST(GestureSetFile, ReadsEntriesCommentsAndSettings) {
   ASSERT_TRUE(read_gesture_set(file.get(), &set, &error)) << error.message;
   EXPECT_STREQ(error.message, "");
   EXPECT_EQ(set.angles, 24);
+  // Without @none and @cost lines, the defaults.
+  EXPECT_EQ(set.none_weight, default_none_weight);
+  EXPECT_EQ(gesture_cost(set, 0), default_cost);
   ASSERT_EQ(set.num_gestures, 4);
   EXPECT_STREQ(set.names[0], "close_tab");
   EXPECT_STREQ(set.names[1], "reload");
@@ -130,6 +133,16 @@ TEST(GestureSetFile, RefusesMalformedLines) {
       {"@angles\n", "line 1: @angles needs one integer from 1 to 100000"},
       {"@angles 16 32\n", "line 1: @angles needs one integer from 1 to 100000"},
       {"@angles 16\n@angles 16\n", "line 2: @angles given twice"},
+      {"@none 1\n@none 2\n", "line 2: @none given twice"},
+      {"@cost 1\n@cost 2\n", "line 2: @cost given twice"},
+      {"@cost a 1\n@cost a 2\n", "line 2: @cost of \"a\" given twice"},
+      {"@none -1\n", "line 1: @none needs one weight, a finite number >= 0"},
+      {"@none\n", "line 1: @none needs one weight, a finite number >= 0"},
+      {"@none a 1\n", "line 1: @none needs one weight, a finite number >= 0"},
+      {"@cost inf\n",
+       "line 1: @cost needs a cost (or a gesture name and a cost), a finite number >= 0"},
+      {"@cost a b 1\n",
+       "line 1: @cost needs a cost (or a gesture name and a cost), a finite number >= 0"},
       {"@sigma 2\n", "line 1: unknown setting \"@sigma\""},
       // Regression: words of any length were taken, and travik refuses a
       // dictionary with a word over 999 bytes.
@@ -152,6 +165,20 @@ TEST(GestureSetFile, RefusesMalformedLines) {
   }
 }
 
+TEST(GestureSetFile, NoneWeightAndCosts) {
+  const File file = stream_of("@none 0.5\n@cost reload 10\n@cost 2\nclose_tab DR\nreload LU\n");
+  gesture_set set{};
+  load_error error{};
+  ASSERT_TRUE(read_gesture_set(file.get(), &set, &error)) << error.message;
+  EXPECT_EQ(set.none_weight, 0.5);
+  // A cost line adds its gesture.
+  ASSERT_EQ(set.num_gestures, 2);
+  EXPECT_STREQ(set.names[0], "reload");
+  EXPECT_EQ(gesture_cost(set, 0), 10);
+  EXPECT_EQ(gesture_cost(set, 1), 2);
+  free_gesture_set(set);
+}
+
 TEST(GestureSetFile, EmptyFileIsAnEmptySet) {
   const File file = stream_of("# nothing but a comment\n\n");
   gesture_set set{};
@@ -170,6 +197,9 @@ TEST(GestureSetFile, WritingThenReadingGivesTheSameSet) {
                               {"c", "D", 123456789.125},
                               {"b", "*", 0}});
   set.angles = 40;
+  set.none_weight = 0.125;
+  set.cost = 3;
+  set_gesture_cost(&set, 2, 1e-3);
   const File file = stream_of("");
   ASSERT_TRUE(write_gesture_set(file.get(), set));
   std::rewind(file.get());
@@ -177,6 +207,9 @@ TEST(GestureSetFile, WritingThenReadingGivesTheSameSet) {
   load_error error{};
   ASSERT_TRUE(read_gesture_set(file.get(), &back, &error)) << error.message;
   EXPECT_EQ(back.angles, 40);
+  EXPECT_EQ(back.none_weight, 0.125);
+  EXPECT_EQ(gesture_cost(back, 0), 3);
+  EXPECT_EQ(gesture_cost(back, 2), 1e-3);
   ASSERT_EQ(back.num_words, set.num_words);
   for (int k = 0; k < set.num_words; ++k) {
     EXPECT_STREQ(back.words[k], set.words[k]);
@@ -362,7 +395,7 @@ TEST(GestureDictionary, LengthNeutralWeightsGrowByNinePerSymbol) {
   EXPECT_NEAR(neutral.probs[0], 9 / total, 1e-15);
   EXPECT_NEAR(neutral.probs[1], 81 / total, 1e-15);
   EXPECT_NEAR(neutral.probs[2], 1458 / total, 1e-15);
-  const stringdist plain = gesture_dictionary(set, gesture_options{false});
+  const stringdist plain = gesture_dictionary(set, gesture_options{false, false});
   EXPECT_EQ(plain.probs[0], 0.25);
   EXPECT_EQ(plain.probs[1], 0.25);
   EXPECT_EQ(plain.probs[2], 0.5);
@@ -394,7 +427,7 @@ TEST(GestureDictionary, LeavesOutWordsTheRecognizerCannotUse) {
                                     {"b", "U", kInf},
                                     {"b", "D", -1},
                                     {"b", "L", 3}});
-  const stringdist dist = gesture_dictionary(set, gesture_options{false});
+  const stringdist dist = gesture_dictionary(set, gesture_options{false, false});
   ASSERT_EQ(dist.count, 2);
   EXPECT_STREQ(dist.strings[0], "R");
   EXPECT_STREQ(dist.strings[1], "L");
@@ -412,7 +445,7 @@ TEST(GestureResult, LengthNeutralWeightsLetLongerWordsWin) {
   // ln 9 more. With the weighting the word that fits every angle wins.
   const gesture_set set = make_set({{"bracket", "RU", 1}, {"brace", "R9U", 1}});
   const std::vector<double> angles = angles_of({{0, 4}, {kPi / 4, 1}, {kPi / 2, 4}});
-  const gesture_recognizer plain = make_gesture_recognizer(set, gesture_options{false});
+  const gesture_recognizer plain = make_gesture_recognizer(set, gesture_options{false, false});
   const gesture_recognizer neutral = make_gesture_recognizer(set, default_gesture_options);
   const gesture_result p = decode(plain, angles);
   const gesture_result n = decode(neutral, angles);
@@ -538,7 +571,8 @@ TEST(GestureResult, NoneWhenNothingIsReachedOrTheConfidenceIsLow) {
        -1, 2},
       {"not a number", {0, 0, kNaN, 0, 0}, 0, 0, -1, 0},
       {"infinite", {0, 0, kInf, 0, 0}, 0, 0, -1, 0},
-      {"huge", {1e300, 1e300, 1e300, 1e300}, 0, 0, 0, 1},
+      // Four equal angles are a straight line, which no word of turns fits.
+      {"huge", {1e300, 1e300, 1e300, 1e300}, 0, 0, -1, 1},
   };
   for (const Case& c : cases) {
     const gesture_result r = decode(rec, c.angles, c.max_matches, c.min_confidence);
@@ -658,6 +692,105 @@ TEST(RecognizeStroke, ScreenStrokeToGesture) {
   free_gesture_result(screen);
   free_gesture_result(maths);
   free_gesture_result(dot);
+  free_gesture_recognizer(rec);
+  free_gesture_set(set);
+}
+
+// ---- None of these ----------------------------------------------------------------------
+
+TEST(Rejection, StrokesThatAreNoGestureAreNone) {
+  // An L turn and a v at 16 angles; rejection is on by default.
+  const gesture_set set = make_set({{"l_turn", "RRRRRRUUUUUU", 1}, {"v", "333333999999", 1}});
+  const gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
+  ASSERT_TRUE(rec.rejects);
+  struct Case {
+    const char* name;
+    std::vector<double> angles;
+    const char* best;
+  };
+  const Case cases[] = {
+      {"an L turn", angles_of({{0, 8}, {kPi / 2, 8}}), "l_turn"},
+      {"a v", angles_of({{-kPi / 4, 8}, {kPi / 4, 8}}), "v"},
+      {"a straight line", angles_of({{0, 16}}), "none"},
+      {"the L turn backwards", angles_of({{-kPi / 2, 8}, {kPi, 8}}), "none"},
+      {"a zigzag", angles_of({{0, 2}, {kPi, 2}, {0, 2}, {kPi, 2}, {0, 2}, {kPi, 2}, {0, 4}}),
+       "none"},
+  };
+  for (const Case& c : cases) {
+    const gesture_result r = decode(rec, c.angles, 0, 0);
+    EXPECT_EQ(best_name(rec, r), c.best) << c.name;
+    // The first gesture's probability and none's are in proportion to the
+    // decision: a rejected stroke is more likely none than the gesture.
+    const double first = (1 - r.none) * r.matches[0].confidence;
+    EXPECT_EQ(first >= r.none, r.best >= 0) << c.name;
+    EXPECT_GT(r.none, 0) << c.name;
+    EXPECT_LT(r.none, 1) << c.name;
+    free_gesture_result(r);
+  }
+  free_gesture_recognizer(rec);
+  free_gesture_set(set);
+}
+
+TEST(Rejection, CostsAndOptionsDecide) {
+  gesture_set set = make_set({{"l_turn", "RRRRRRUUUUUU", 1}, {"v", "333333999999", 1}});
+  const std::vector<double> line = angles_of({{0, 16}});
+  const std::vector<double> turn = angles_of({{0, 8}, {kPi / 2, 8}});
+  struct Case {
+    const char* name;
+    double cost;
+    double l_turn_cost;  // NaN: the set's
+    bool reject;
+    const std::vector<double>& angles;
+    const char* best;
+  };
+  const Case cases[] = {
+      // A line right is closer to the v's diagonals than to the L's turn up.
+      {"cost 0 fires on anything", 0, kNaN, true, line, "v"},
+      {"rejection off", 1, kNaN, false, line, "v"},
+      {"the default accepts a turn", 1, kNaN, true, turn, "l_turn"},
+      {"a huge cost rejects it", 1e30, kNaN, true, turn, "none"},
+      {"unless the gesture's own cost is low", 1e30, 1, true, turn, "l_turn"},
+      {"a gesture's own high cost rejects it", 1, 1e30, true, turn, "none"},
+  };
+  for (const Case& c : cases) {
+    set.cost = c.cost;
+    set_gesture_cost(&set, 0, c.l_turn_cost);
+    const gesture_recognizer rec = make_gesture_recognizer(set, gesture_options{true, c.reject});
+    const gesture_result r = decode(rec, c.angles, 0, 0);
+    EXPECT_EQ(best_name(rec, r), c.best) << c.name;
+    EXPECT_EQ(r.none == 0, !c.reject) << c.name;
+    free_gesture_result(r);
+    free_gesture_recognizer(rec);
+  }
+  free_gesture_set(set);
+}
+
+TEST(Rejection, BackgroundPathSkipsAnglesThatAreNotFinite) {
+  background_path fresh = make_background_path();
+  EXPECT_EQ(background_score(fresh), -HUGE_VAL);
+  background_path plain = make_background_path();
+  background_path odd = make_background_path();
+  for (double angle : {0.0, 0.1, 1.6}) update_background(&plain, angle);
+  for (double angle : {kNaN, 0.0, kInf, 0.1, -kInf, 1.6}) update_background(&odd, angle);
+  EXPECT_EQ(odd.count, 3);
+  EXPECT_EQ(background_score(odd), background_score(plain));
+  EXPECT_TRUE(std::isfinite(background_score(plain)));
+}
+
+TEST(Rejection, ReadingWithoutABackgroundRejectsNothing) {
+  const gesture_set set = make_set({{"l_turn", "RRRRRRUUUUUU", 1}, {"v", "333333999999", 1}});
+  const gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
+  lean_state state = init_lean_state(rec.model);
+  for (double angle : angles_of({{0, 16}})) update(rec.model, &state, angle);
+  transition(rec.model, &state);
+  for (double background : {-HUGE_VAL, kNaN}) {
+    const gesture_result r =
+        read_gesture_result(rec, state.scores, state.num_states, background, 0, 0);
+    EXPECT_EQ(r.best, 1);  // the v, nearer to a line right than the L turn
+    EXPECT_EQ(r.none, 0);
+    free_gesture_result(r);
+  }
+  free_lean_state(state);
   free_gesture_recognizer(rec);
   free_gesture_set(set);
 }

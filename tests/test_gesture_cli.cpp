@@ -84,15 +84,17 @@ TEST(GestureCli, LearnWritesASetThatRecognizesItsStrokes) {
   const Outcome learned =
       gesture({"learn", "-n", "8", "-r", "2", "-w", "1", "stroke_ok_labelled.tsv"});
   EXPECT_EQ(learned.status, 0);
-  EXPECT_EQ(learned.out, "@angles 8\nl_turn RRUU 5\nv 3399 4\nv 3399U 1\n");
+  // Five examples per gesture: the none weight is 2.5 e^(-2.2 / 5).
+  EXPECT_EQ(learned.out,
+            "@angles 8\n@none 1.6100910527078534\nl_turn RRUU 5\nv 3399 4\nv 3399U 1\n");
   EXPECT_EQ(learned.err, "");
 
   // The default keeps every angle of words that span 28 of the 32.
   const Outcome full = gesture({"learn", "stroke_ok_labelled.tsv"});
   const std::vector<std::string> lines = lines_of(full.out);
-  ASSERT_GE(lines.size(), 2u);
+  ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "@angles 32");
-  EXPECT_EQ(lines[1], "l_turn RRRRRRRRRRRRRRUUUUUUUUUUUUUU 5");
+  EXPECT_EQ(lines[2], "l_turn RRRRRRRRRRRRRRUUUUUUUUUUUUUU 5");
 
   const test_support::TempFile set(full.out, "learned");
   const Outcome recognized = gesture({"recognize", set.path(), "stroke_ok_labelled.tsv"});
@@ -127,20 +129,31 @@ TEST(GestureCli, CheckPrintsWarningsAsDiagnostics) {
 TEST(GestureCli, RecognizeListsTheBestGesturesWithConfidences) {
   const Outcome r = gesture({"recognize", "gesture_ok_set.txt", "stroke_ok_forms.tsv"});
   EXPECT_EQ(r.status, 0);
+  // Strokes 1 and 4 are straight lines: none of these, however sure the
+  // choice between the two gestures; the turns of strokes 2 and 3 are
+  // accepted.
   EXPECT_EQ(r.out,
-            "1\t-\tv\tv 0.7744 l_turn 0.2256\n"
-            "2\tl_turn\tl_turn\tl_turn 0.9218 v 0.0782\n"
-            "3\tv\tv\tv 0.9218 l_turn 0.0782\n"
-            "4\tv\tv\tv 0.9997 l_turn 0.0003\n");
+            "1\t-\tnone\tv 0.7744 l_turn 0.2256 none 0.7808\n"
+            "2\tl_turn\tl_turn\tl_turn 0.9218 v 0.0782 none 0.0886\n"
+            "3\tv\tv\tv 0.9218 l_turn 0.0782 none 0.0743\n"
+            "4\tv\tnone\tv 0.9997 l_turn 0.0003 none 0.9863\n");
   EXPECT_EQ(r.err, "");
-  // A threshold turns unsure answers into none; -k limits the list.
-  const Outcome sure =
-      gesture({"recognize", "-t", "0.95", "-k", "1", "gesture_ok_set.txt", "stroke_ok_forms.tsv"});
+  // A threshold turns unsure answers into none; -k limits the list; cost 0
+  // fires whatever none's probability.
+  const Outcome sure = gesture({"recognize", "-t", "0.95", "-k", "1", "-c", "0",
+                                "gesture_ok_set.txt", "stroke_ok_forms.tsv"});
   EXPECT_EQ(sure.out,
-            "1\t-\tnone\tv 0.7744\n"
-            "2\tl_turn\tnone\tl_turn 0.9218\n"
-            "3\tv\tnone\tv 0.9218\n"
-            "4\tv\tv\tv 0.9997\n");
+            "1\t-\tnone\tv 0.7744 none 0.7808\n"
+            "2\tl_turn\tnone\tl_turn 0.9218 none 0.0886\n"
+            "3\tv\tnone\tv 0.9218 none 0.0743\n"
+            "4\tv\tv\tv 0.9997 none 0.9863\n");
+  // A cost of 20 wants a gesture 20 times as likely as none: too much for
+  // stroke 3 (none 0.0743), not for stroke 2 with its own cost of 5.
+  const test_support::TempFile strict(
+      "@angles 8\n@cost 20\n@cost l_turn 5\nl_turn RRRUUU\nv 333999\n", "strict");
+  const Outcome costly = gesture({"recognize", "-k", "1", strict.path(), "stroke_ok_forms.tsv"});
+  EXPECT_EQ(lines_of(costly.out)[1], "2\tl_turn\tl_turn\tl_turn 0.9218 none 0.0886");
+  EXPECT_EQ(lines_of(costly.out)[2], "3\tv\tnone\tv 0.9218 none 0.0743");
   // Too few angles for any word: nothing is reached.
   const Outcome short_strokes =
       gesture({"recognize", "-n", "4", "gesture_ok_set.txt", "stroke_ok_forms.tsv"});
@@ -157,11 +170,11 @@ TEST(GestureCli, FollowReportsReachableGesturesWhileDrawing) {
     EXPECT_TRUE(lines[i].rfind("sample ", 0) == 0 || lines[i].rfind("end ", 0) == 0) << lines[i];
   // The set states 8 angles: the result is that of the resampled stroke, as
   // recognize gives it.
-  EXPECT_EQ(lines.back(), "result\tl_turn\tl_turn 0.9005 v 0.0995");
+  EXPECT_EQ(lines.back(), "result\tl_turn\tl_turn 0.9005 v 0.0995 none 0.0931");
   // A set that states no count: the result of the angles taken while drawing.
   const test_support::TempFile online("l_turn RRRUUU\nv 333999\n", "online");
   const Outcome drawn = gesture({"follow", online.path(), "stroke_ok_labelled.tsv", "1"});
-  EXPECT_EQ(lines_of(drawn.out).back(), "result\tl_turn\tl_turn 0.8770 v 0.1230");
+  EXPECT_EQ(lines_of(drawn.out).back(), "result\tl_turn\tl_turn 0.8770 v 0.1230 none 0.1117");
   // A margin of 0 keeps the best state's gestures only.
   const Outcome narrow =
       gesture({"follow", "-m", "0", "gesture_ok_set.txt", "stroke_ok_labelled.tsv", "1"});

@@ -107,6 +107,34 @@ int example_angles(const gesture_example& example, learn_options options, owned<
   return count;
 }
 
+int gestures_with_words(gesture_set set) {
+  owned<bool> has_word(set.num_gestures);
+  for (int g = 0; g < set.num_gestures; ++g) has_word[g] = false;
+  int count = 0;
+  for (int k = 0; k < set.num_words; ++k) {
+    count += !has_word[set.gestures[k]];
+    has_word[set.gestures[k]] = true;
+  }
+  return count;
+}
+
+// The none weight of learned sets, measured on real strokes (subjects 1-3,
+// docs/ACCURACY.md) so that about 2 % of the gestures drawn are rejected at
+// T = 1, 3, 5 and 9 examples per gesture: learned_none_scale e^(-2.2 / T).
+// Learned words leave the decoder angles to spare and fit a new stroke of
+// their gesture better than a hand-written word does, hence a weight above
+// the default; with few examples they fit it worse.
+constexpr double learned_none_scale = 2.5;
+constexpr double few_examples_shortfall = 2.2;
+
+// The none weight of a set learned from `words` examples that gave a word,
+// spread over `gestures` gestures.
+double learned_none_weight(int words, int gestures) {
+  if (words == 0) return default_none_weight;
+  const double per_gesture = static_cast<double>(words) / gestures;
+  return learned_none_scale * std::exp(-few_examples_shortfall / per_gesture);
+}
+
 }  // namespace
 
 gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_options options) {
@@ -117,6 +145,7 @@ gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_
     set_builder builder(&set);
     int room = set.angles;
     owned<double> values(room);
+    int words = 0;
     for (int i = 0; i < count; ++i) {
       if (examples[i].gesture == nullptr) continue;
       const int g = builder.gesture(examples[i].gesture);
@@ -124,8 +153,11 @@ gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_
       if (n == 0) continue;
       owned<char> word;
       word.block = angles_to_word(values.block, n, options.run_unit);
-      if (word[0] != '\0') builder.word(g, word.block, 1);
+      if (word[0] == '\0') continue;
+      builder.word(g, word.block, 1);
+      ++words;
     }
+    set.none_weight = learned_none_weight(words, gestures_with_words(set));
   } catch (...) {
     free_gesture_set(set);
     throw;

@@ -11,12 +11,33 @@
 
 namespace {
 
+// The number of gestures with a usable word and the total weight of the
+// usable words.
+void usable_totals(gesture_set set, int* gestures, double* weight) {
+  owned<bool> counted(set.num_gestures);
+  for (int g = 0; g < set.num_gestures; ++g) counted[g] = false;
+  *gestures = 0;
+  *weight = 0;
+  for (int k = 0; k < set.num_words; ++k) {
+    if (!usable_word(set, k)) continue;
+    *weight += set.weights[k];
+    if (!counted[set.gestures[k]]) ++*gestures;
+    counted[set.gestures[k]] = true;
+  }
+}
+
 // The dictionary of `set` and, for each of its words, the index of the set's
-// word it came from (in `origin`, a new block).
-stringdist build_dictionary(gesture_set set, gesture_options options, int** origin) {
+// word it came from (in `origin`, a new block). With length-neutral weights,
+// *log_scale is what turns a leaf's score into the log probability of the
+// stroke and the word with the word's prior share of the set (its weight
+// over the mean weight of a gesture) and every step scored as a stay: the
+// normalising total of the adjusted weights undone, and their shift.
+stringdist build_dictionary(gesture_set set, gesture_options options, int** origin,
+                            double* log_scale) {
   int count = 0;
   for (int k = 0; k < set.num_words; ++k) count += usable_word(set, k);
   *origin = nullptr;
+  *log_scale = NAN;
   if (count == 0) return stringdist{nullptr, nullptr, 0};
   owned<int> from(count);
   owned<double> probs(count);
@@ -34,7 +55,15 @@ stringdist build_dictionary(gesture_set set, gesture_options options, int** orig
           std::log(set.weights[k]) + symbol_cost * static_cast<double>(std::strlen(set.words[k]));
       top = std::fmax(top, probs[i]);
     }
-    for (int i = 0; i < count; ++i) probs[i] = top == -HUGE_VAL ? 0 : std::exp(probs[i] - top);
+    double total = 0;
+    for (int i = 0; i < count; ++i) {
+      probs[i] = top == -HUGE_VAL ? 0 : std::exp(probs[i] - top);
+      total += probs[i];
+    }
+    int gestures = 0;
+    double weight = 0;
+    usable_totals(set, &gestures, &weight);
+    *log_scale = top + std::log(total) + std::log(gestures) - std::log(weight);
   } else {
     for (int i = 0; i < count; ++i) probs[i] = set.weights[from[i]];
   }
@@ -69,7 +98,8 @@ int find_leaf(const prefix_tree& root, const char* word) {
 
 stringdist gesture_dictionary(gesture_set set, gesture_options options) {
   int* origin = nullptr;
-  const stringdist dist = build_dictionary(set, options, &origin);
+  double log_scale = 0;
+  const stringdist dist = build_dictionary(set, options, &origin, &log_scale);
   std::free(origin);
   return dist;
 }
@@ -135,11 +165,28 @@ void map_leaves(recognizer_build* build, gesture_set set) {
   }
 }
 
+// A none weight or cost that is not a finite number >= 0 (the file reader
+// refuses one) counts as the default.
+double log_of_usable(double value, double fallback) {
+  return std::log(usable_weight(value) ? value : fallback);
+}
+
+void set_up_rejection(gesture_set set, gesture_options options, double log_scale,
+                      gesture_recognizer* gr) {
+  gr->rejects = options.reject && options.length_neutral && std::isfinite(log_scale);
+  gr->log_scale = log_scale;
+  gr->log_none = log_of_usable(set.none_weight, default_none_weight);
+  gr->log_costs = allocate<double>(set.num_gestures);
+  for (int g = 0; g < set.num_gestures; ++g)
+    gr->log_costs[g] = log_of_usable(gesture_cost(set, g), default_cost);
+}
+
 }  // namespace
 
 gesture_recognizer make_gesture_recognizer(gesture_set set, gesture_options options) {
   recognizer_build build;
-  build.dist = build_dictionary(set, options, &build.origin.block);
+  double log_scale = 0;
+  build.dist = build_dictionary(set, options, &build.origin.block, &log_scale);
   gesture_recognizer& gr = build.gr;
   gr.rec = make_recognizer(build.dist);
   gr.model = make_lean_model(gr.rec);
@@ -149,6 +196,7 @@ gesture_recognizer make_gesture_recognizer(gesture_set set, gesture_options opti
   gr.num_gestures = set.num_gestures;
   for (int g = 0; g < set.num_gestures; ++g) gr.names[g] = copy_text(set.names[g]);
   map_leaves(&build, set);
+  set_up_rejection(set, options, log_scale, &gr);
   build.done = true;
   return gr;
 }
@@ -162,6 +210,7 @@ void free_gesture_recognizer(gesture_recognizer rec) {
   std::free(rec.leaf_first);
   std::free(rec.entry_gesture);
   std::free(rec.entry_share);
+  std::free(rec.log_costs);
 }
 
 // ---- Word-level results ---------------------------------------------------------------
@@ -172,9 +221,15 @@ bool reached(double score) { return score > unreached_score; }
 
 }  // namespace
 
-gesture_result read_gesture_result(gesture_recognizer rec, const double* scores, int num_states,
-                                   int max_matches, double min_confidence) {
-  gesture_result result{-1, 0, nullptr, 0};
+namespace {
+
+// The gestures of the reached leaves as read_gesture_result lists them, with
+// `best` left at -1; *log_mass is the log of the sum of e^score over the
+// reached leaves.
+gesture_result read_matches(gesture_recognizer rec, const double* scores, int num_states,
+                            int max_matches, double* log_mass) {
+  gesture_result result{-1, 0, nullptr, 0, 0};
+  *log_mass = -HUGE_VAL;
   if (num_states != rec.num_states || rec.num_gestures == 0) return result;
   double top = unreached_score;
   for (int k = 0; k < num_states; ++k)
@@ -217,7 +272,31 @@ gesture_result read_gesture_result(gesture_recognizer rec, const double* scores,
   if (max_matches > 0 && count > max_matches) count = max_matches;
   result.matches = held.take();
   result.count = count;
-  result.best = matches[0].confidence >= min_confidence ? matches[0].gesture : -1;
+  *log_mass = top + std::log(total);
+  return result;
+}
+
+}  // namespace
+
+gesture_result read_gesture_result(gesture_recognizer rec, const double* scores, int num_states,
+                                   int max_matches, double min_confidence) {
+  return read_gesture_result(rec, scores, num_states, -HUGE_VAL, max_matches, min_confidence);
+}
+
+gesture_result read_gesture_result(gesture_recognizer rec, const double* scores, int num_states,
+                                   double background, int max_matches, double min_confidence) {
+  double log_mass = 0;
+  gesture_result result = read_matches(rec, scores, num_states, max_matches, &log_mass);
+  if (result.count == 0) return result;
+  const gesture_match& first = result.matches[0];
+  bool fires = first.confidence >= min_confidence;
+  if (rec.rejects && background > -HUGE_VAL) {
+    // The log odds of the gestures together against none.
+    const double odds = rec.log_scale + log_mass - (rec.log_none + background);
+    result.none = 1 / (1 + std::exp(odds));
+    fires = fires && std::log(first.confidence) + odds >= rec.log_costs[first.gesture];
+  }
+  if (fires) result.best = first.gesture;
   return result;
 }
 
@@ -264,11 +343,16 @@ void free_gesture_hints(gesture_hints hints) { std::free(hints.items); }
 gesture_result recognize_angles(gesture_recognizer rec, const double* angles, int count,
                                 int max_matches, double min_confidence) {
   lean_state state = init_lean_state(rec.model);
-  gesture_result result{-1, 0, nullptr, 0};
+  background_path background = make_background_path();
+  gesture_result result{-1, 0, nullptr, 0, 0};
   try {
-    for (int i = 0; i < count; ++i) update(rec.model, &state, angles[i]);
+    for (int i = 0; i < count; ++i) {
+      update(rec.model, &state, angles[i]);
+      update_background(&background, angles[i]);
+    }
     transition(rec.model, &state);
-    result = read_gesture_result(rec, state.scores, state.num_states, max_matches, min_confidence);
+    result = read_gesture_result(rec, state.scores, state.num_states, background_score(background),
+                                 max_matches, min_confidence);
   } catch (...) {
     free_lean_state(state);
     throw;

@@ -10,7 +10,10 @@
 
 // ---- Gesture sets --------------------------------------------------------------
 
-gesture_set make_gesture_set() { return gesture_set{0, nullptr, 0, nullptr, nullptr, nullptr, 0}; }
+gesture_set make_gesture_set() {
+  return gesture_set{
+      0, nullptr, 0, nullptr, nullptr, nullptr, 0, default_none_weight, default_cost, nullptr, 0};
+}
 
 int find_gesture(gesture_set set, const char* name) {
   for (int g = 0; g < set.num_gestures; ++g)
@@ -33,6 +36,22 @@ int add_gesture_word(gesture_set* set, int gesture, const char* word, double wei
   return append_word(set, gesture, word, weight);
 }
 
+void set_gesture_cost(gesture_set* set, int gesture, double cost) {
+  if (gesture >= set->num_gesture_costs) {
+    const int n = gesture + 1;
+    set->gesture_costs = reallocate(set->gesture_costs, static_cast<size_t>(n));
+    for (int g = set->num_gesture_costs; g < n; ++g) set->gesture_costs[g] = NAN;
+    set->num_gesture_costs = n;
+  }
+  set->gesture_costs[gesture] = cost;
+}
+
+double gesture_cost(gesture_set set, int gesture) {
+  if (gesture >= 0 && gesture < set.num_gesture_costs && !std::isnan(set.gesture_costs[gesture]))
+    return set.gesture_costs[gesture];
+  return set.cost;
+}
+
 void free_gesture_set(gesture_set set) {
   for (int g = 0; g < set.num_gestures; ++g) std::free(set.names[g]);
   for (int k = 0; k < set.num_words; ++k) std::free(set.words[k]);
@@ -40,6 +59,7 @@ void free_gesture_set(gesture_set set) {
   std::free(set.words);
   std::free(set.weights);
   std::free(set.gestures);
+  std::free(set.gesture_costs);
 }
 
 // ---- Gesture set file -------------------------------------------------------------
@@ -119,29 +139,74 @@ bool parse_angles(const char* item, int* angles) {
   return true;
 }
 
+// The set-wide settings met so far, each allowed once.
+struct settings_seen {
+  bool angles;
+  bool none;
+  bool cost;
+};
+
+// Applies a line of the form "@none WEIGHT" or "@cost [NAME] COST".
+bool apply_number_setting(const line_reader& reader, set_builder* builder, gesture_set* set,
+                          settings_seen* seen, load_error* error) {
+  const int n = reader.num_items;
+  const char* setting = reader.items[0];
+  const bool is_cost = std::strcmp(setting, "@cost") == 0;
+  double value = 0;
+  if (n < 2 || n > (is_cost ? 3 : 2) || !parse_weight(reader.items[n - 1], &value)) {
+    describe(error->message, "line %d: %s needs %s, a finite number >= 0", reader.number, setting,
+             is_cost ? "a cost (or a gesture name and a cost)" : "one weight");
+    return false;
+  }
+  if (n == 3) {
+    const int gesture = builder->gesture(reader.items[1]);
+    if (gesture < set->num_gesture_costs && !std::isnan(set->gesture_costs[gesture])) {
+      describe(error->message, "line %d: @cost of \"%.100s\" given twice", reader.number,
+               reader.items[1]);
+      return false;
+    }
+    set_gesture_cost(set, gesture, value);
+    return true;
+  }
+  bool* once = is_cost ? &seen->cost : &seen->none;
+  if (*once) {
+    describe(error->message, "line %d: %s given twice", reader.number, setting);
+    return false;
+  }
+  *once = true;
+  (is_cost ? set->cost : set->none_weight) = value;
+  return true;
+}
+
+bool apply_setting(const line_reader& reader, set_builder* builder, gesture_set* set,
+                   settings_seen* seen, load_error* error) {
+  const char* setting = reader.items[0];
+  if (std::strcmp(setting, "@none") == 0 || std::strcmp(setting, "@cost") == 0)
+    return apply_number_setting(reader, builder, set, seen, error);
+  if (std::strcmp(setting, "@angles") != 0) {
+    describe(error->message, "line %d: unknown setting \"%.100s\"", reader.number, setting);
+    return false;
+  }
+  if (seen->angles) {
+    describe(error->message, "line %d: @angles given twice", reader.number);
+    return false;
+  }
+  if (reader.num_items != 2 || !parse_angles(reader.items[1], &set->angles)) {
+    describe(error->message, "line %d: @angles needs one integer from 1 to %d", reader.number,
+             max_angles_setting);
+    return false;
+  }
+  seen->angles = true;
+  return true;
+}
+
 // Applies one line; false with the fault described.
 bool apply_line(const line_reader& reader, set_builder* builder, gesture_set* set,
-                bool* angles_seen, load_error* error) {
+                settings_seen* seen, load_error* error) {
   const int n = reader.num_items;
   if (n == 0) return true;
   const char* first = reader.items[0];
-  if (first[0] == '@') {
-    if (std::strcmp(first, "@angles") != 0) {
-      describe(error->message, "line %d: unknown setting \"%.100s\"", reader.number, first);
-      return false;
-    }
-    if (*angles_seen) {
-      describe(error->message, "line %d: @angles given twice", reader.number);
-      return false;
-    }
-    if (n != 2 || !parse_angles(reader.items[1], &set->angles)) {
-      describe(error->message, "line %d: @angles needs one integer from 1 to %d", reader.number,
-               max_angles_setting);
-      return false;
-    }
-    *angles_seen = true;
-    return true;
-  }
+  if (first[0] == '@') return apply_setting(reader, builder, set, seen, error);
   if (n == 1) {
     describe(error->message, "line %d: gesture \"%.100s\" has no word", reader.number, first);
     return false;
@@ -222,6 +287,16 @@ bool writable(gesture_set set, char (&message)[256]) {
     describe(message, "@angles %d is not from 1 to %d", set.angles, max_angles_setting);
     return false;
   }
+  if (!usable_weight(set.none_weight) || !usable_weight(set.cost)) {
+    describe(message, "the none weight or the cost is not a finite number >= 0");
+    return false;
+  }
+  for (int g = 0; g < set.num_gesture_costs && g < set.num_gestures; ++g) {
+    if (!std::isnan(set.gesture_costs[g]) && !usable_weight(set.gesture_costs[g])) {
+      describe(message, "gesture \"%.100s\": the cost is not a finite number >= 0", set.names[g]);
+      return false;
+    }
+  }
   for (int g = 0; g < set.num_gestures; ++g) {
     if (const char* fault = name_fault(set.names[g])) {
       describe(message, "gesture \"%.100s\": the name %s", set.names[g], fault);
@@ -281,11 +356,11 @@ bool read_gesture_set(FILE* file, gesture_set* set, load_error* error) {
   *set = make_gesture_set();
   error->message[0] = '\0';
   line_reader reader{file, nullptr, 0, 0, 0, {}};
-  bool angles_seen = false;
+  settings_seen seen{false, false, false};
   bool ok = true;
   try {
     set_builder builder(set);
-    while (ok && next_line(&reader)) ok = apply_line(reader, &builder, set, &angles_seen, error);
+    while (ok && next_line(&reader)) ok = apply_line(reader, &builder, set, &seen, error);
   } catch (...) {
     std::free(reader.text);
     free_gesture_set(*set);
@@ -310,7 +385,14 @@ bool gesture_set_writable(gesture_set set, load_error* error) {
 bool write_gesture_set(FILE* out, gesture_set set) {
   if (!gesture_set_writable(set, nullptr)) return false;
   if (set.angles > 0) std::fprintf(out, "@angles %d\n", set.angles);
+  if (set.none_weight != default_none_weight) std::fprintf(out, "@none %.17g\n", set.none_weight);
+  if (set.cost != default_cost) std::fprintf(out, "@cost %.17g\n", set.cost);
   for (int k = 0; k < set.num_words; ++k)
     std::fprintf(out, "%s %s %.17g\n", set.names[set.gestures[k]], set.words[k], set.weights[k]);
+  // Own costs come after the words, where every gesture already has its
+  // index.
+  for (int g = 0; g < set.num_gesture_costs && g < set.num_gestures; ++g)
+    if (!std::isnan(set.gesture_costs[g]))
+      std::fprintf(out, "@cost %s %.17g\n", set.names[g], set.gesture_costs[g]);
   return std::ferror(out) == 0;
 }

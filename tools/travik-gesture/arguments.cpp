@@ -58,6 +58,8 @@ void set_option(options* o, const char* name, const char* value) {
     o->top = static_cast<int>(parse_integer_of(c, value, 1, INT_MAX, "-k"));
   } else if (std::strcmp(name, "-m") == 0) {
     o->margin = parse_number(c, value, 0, 1e300, "-m");
+  } else if (std::strcmp(name, "-c") == 0) {
+    o->cost = parse_number(c, value, 0, 1e300, "-c");
   } else if (std::strcmp(name, "-t") == 0) {
     o->min_confidence = parse_number(c, value, 0, 1, "-t");
   } else if (std::strcmp(name, "-T") == 0) {
@@ -115,6 +117,10 @@ options parse_options(int argc, char** argv, const char* allowed) {
     }
     if (std::strcmp(arg, "--leave-one-out") == 0) {
       o.leave_one_out = true;
+      continue;
+    }
+    if (std::strcmp(arg, "--reject") == 0) {
+      o.reject_report = true;
       continue;
     }
     if (i + 1 >= argc) {

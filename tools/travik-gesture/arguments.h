@@ -30,6 +30,8 @@ struct options {
   bool plain = false;
   int top = 3;
   double min_confidence = 0;
+  double cost = -1;  // the set's false-accept cost; below 0: the set's own
+  bool reject_report = false;
   double margin = default_margin;
   int examples = default_examples;
   int splits = default_splits;

@@ -4,6 +4,7 @@
 
 #include "../common/report.h"
 #include "recognition.h"
+#include "rejection.h"
 #include "splits.h"
 #include "tally.h"
 #include "template_matchers.h"
@@ -15,7 +16,10 @@ namespace {
 void test_strokes(const gesture_recognizer& rec, const std::vector<const stroke*>& strokes,
                   const options& o, int angles, size_t group, tally* t) {
   for (const stroke* s : strokes) {
-    const gesture_result r = recognize(rec, *s, o.spacing, angles, 1, 0, o.y_down);
+    gesture_result r = recognize(rec, *s, o.spacing, angles, 1, 0, o.y_down);
+    // Without -c, the accuracy is that of the first gesture, rejection
+    // aside (it has a report of its own, --reject).
+    if (o.cost < 0 && r.count > 0) r.best = r.matches[0].gesture;
     count_answer(t, group, s->gesture, rec, r);
     free_gesture_result(r);
   }
@@ -35,7 +39,7 @@ void evaluate_set(const options& o, const labelled_strokes& labelled, const char
                   char* title, size_t title_size) {
   const gesture_set set = load_set(o.set_path, true);
   const int angles = set_angles(o, set, default_set_angles);
-  const gesture_recognizer rec = make_gesture_recognizer(set, recognizer_options(o));
+  const gesture_recognizer rec = build_recognizer(o, set);
   free_gesture_set(set);
   for (size_t gi = 0; gi < labelled.groups.size(); ++gi)
     for (const std::vector<const stroke*>& list : labelled.groups[gi].by_gesture)
@@ -93,7 +97,6 @@ void evaluate_learning(const options& o, const labelled_strokes& labelled, const
                        size_t title_size) {
   const int angles = o.count > 0 ? o.count : default_learned_angles;
   const learn_options learn{angles, o.run_unit, o.y_down, o.spacing, o.word_share};
-  const gesture_options rec_options = recognizer_options(o);
   const std::vector<split_trial> trials = o.leave_one_out
                                               ? leave_one_subject_out(labelled)
                                               : draw_splits(labelled, o.examples, o.splits, o.seed);
@@ -101,7 +104,7 @@ void evaluate_learning(const options& o, const labelled_strokes& labelled, const
     const std::vector<gesture_example> examples = examples_of(trial.training);
     const gesture_set set =
         learn_gesture_set(examples.data(), static_cast<int>(examples.size()), learn);
-    const gesture_recognizer rec = make_gesture_recognizer(set, rec_options);
+    const gesture_recognizer rec = build_recognizer(o, set);
     free_gesture_set(set);
     test_strokes(rec, trial.tests, o, angles, trial.group, t);
     free_gesture_recognizer(rec);
@@ -132,6 +135,11 @@ int run_evaluate(const options& o) {
   if (labelled.groups.empty()) fail("%s: no labelled strokes", path);
   if (o.set_path != nullptr && o.leave_one_out)
     usage_error(o, "evaluate takes --set or --leave-one-out, not both");
+  if (o.reject_report) {
+    report_rejection(o, labelled, path);
+    finish_output();
+    return 0;
+  }
   tally t = make_tally(labelled);
   template_score scores[] = {{template_method::one_dollar, 0, 0},
                              {template_method::protractor, 0, 0}};

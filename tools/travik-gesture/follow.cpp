@@ -23,16 +23,20 @@ int run_follow(const options& o) {
     fail("%s: holds %zu strokes, not %ld", o.files[1], strokes.size(), number);
   const stroke& s = strokes[number - 1];
   const int final_angles = o.count > 0 ? o.count : set.angles;
-  const gesture_recognizer rec = make_gesture_recognizer(set, recognizer_options(o));
+  const gesture_recognizer rec = build_recognizer(o, set);
   free_gesture_set(set);
   stroke_tracker tracker =
       make_stroke_tracker(o.spacing > 0 ? o.spacing : default_follow_spacing, o.y_down);
   lean_state state = init_lean_state(rec.model);
+  background_path background = make_background_path();
   int angles = 0;
   for (size_t i = 0; i <= s.points.size(); ++i) {
     const bool last = i == s.points.size();
     const int n = last ? finish_stroke(&tracker) : add_stroke_point(&tracker, s.points[i]);
-    for (int k = 0; k < n; ++k) update(rec.model, &state, tracker.angles[k]);
+    for (int k = 0; k < n; ++k) {
+      update(rec.model, &state, tracker.angles[k]);
+      update_background(&background, tracker.angles[k]);
+    }
     angles += n;
     if (n == 0) continue;
     const gesture_hints hints = reachable_gestures(rec, state.scores, state.num_states, o.margin);
@@ -46,9 +50,9 @@ int run_follow(const options& o) {
   free_stroke_tracker(tracker);
   transition(rec.model, &state);
   const gesture_result r =
-      final_angles > 0
-          ? recognize(rec, s, 0, final_angles, o.top, o.min_confidence, o.y_down)
-          : read_gesture_result(rec, state.scores, state.num_states, o.top, o.min_confidence);
+      final_angles > 0 ? recognize(rec, s, 0, final_angles, o.top, o.min_confidence, o.y_down)
+                       : read_gesture_result(rec, state.scores, state.num_states,
+                                             background_score(background), o.top, o.min_confidence);
   free_lean_state(state);
   std::printf("result\t");
   print_result(rec, r);

@@ -19,6 +19,10 @@
 #define TOP_OPTION "  -k TOP        list the TOP best gestures of each stroke (default 3)\n"
 #define MIN_OPTION \
   "  -t MIN        answer none when the best confidence is below MIN, 0 to 1 (default 0)\n"
+#define COST_OPTION                                                                            \
+  "  -c COST       the set's false-accept cost, a number from 0: a gesture fires when it is\n" \
+  "                at least COST times as likely as none of these (default: the set's\n"       \
+  "                @cost, else 1; 0 never answers none)\n"
 #define PLAIN_OPTION                                                                   \
   "  --plain       weigh the set's words as written, without the length factor that\n" \
   "                keeps short words from winning\n"
@@ -65,10 +69,11 @@ const char recognize_help[] =
     "\n"
     "Recognises every stroke of STROKES against the gesture set SET and prints one line\n"
     "per stroke: its number, its label (- when none), the answer (a gesture or none) and\n"
-    "the best gestures with their confidences, tab-separated.\n" STROKES_TEXT
+    "the best gestures with their confidences, tab-separated, then \"none\" and the\n"
+    "probability that the stroke is none of the set's gestures.\n" STROKES_TEXT
     "\n"
     "options:\n" COUNT_OPTION("the set's @angles, else 16")
-        SPACING_OPTION TOP_OPTION MIN_OPTION PLAIN_OPTION Y_UP_OPTION HELP_OPTION;
+        SPACING_OPTION TOP_OPTION MIN_OPTION COST_OPTION PLAIN_OPTION Y_UP_OPTION HELP_OPTION;
 
 const char follow_help[] =
     "usage: travik-gesture follow [options] SET STROKES [NUMBER]\n"
@@ -84,7 +89,7 @@ const char follow_help[] =
     "  -s SPACING    take an angle every SPACING units of path (default 8)\n"
     "  -m MARGIN     list the gestures of every state within MARGIN of the best, in\n"
     "                natural-log units, a number from 0 (default 5)\n" TOP_OPTION MIN_OPTION
-        PLAIN_OPTION Y_UP_OPTION HELP_OPTION;
+        COST_OPTION PLAIN_OPTION Y_UP_OPTION HELP_OPTION;
 
 const char evaluate_help[] =
     "usage: travik-gesture evaluate [options] STROKES\n"
@@ -95,15 +100,20 @@ const char evaluate_help[] =
     "or (--leave-one-out) of learning from every stroke of the other subjects.\n"
     "Reports the accuracy overall, by subject and speed, by confidence threshold and by\n"
     "gesture, the confusions and a confusion table; when learning, then the accuracy of\n"
-    "the $1 and Protractor template matchers on the same training strokes and tests.\n" STROKES_TEXT
+    "the $1 and Protractor template matchers on the same training strokes and tests.\n"
+    "The accuracy is that of the first gesture, without answering none unless -c is given.\n"
+    "With --reject, reports instead how often none is answered over the false-accept cost:\n"
+    "for the strokes of the set's gestures, for those of each gesture on the set without\n"
+    "it, and for generated strokes that are no gesture.\n" STROKES_TEXT
     "\n"
     "options:\n"
     "  --set SET     evaluate the fixed gesture set SET on every stroke instead of learning\n"
     "  -T EXAMPLES   training strokes per gesture, subject and speed, 1 to 100000\n"
     "                (default 1)\n"
     "  --leave-one-out  test each subject on a set learned from all the others\n"
+    "  --reject      the rejection report instead of the accuracy\n"
     "  --splits N    random splits, 1 to 1000000 (default 100)\n"
     "  --seed SEED   seed of the splits, an integer from 0 (default 1); one seed gives the\n"
     "                same splits on every machine\n" COUNT_OPTION(
         "the set's @angles, else 16; learning: 32")
-        SPACING_OPTION RUN_OPTION SHARE_OPTION PLAIN_OPTION Y_UP_OPTION HELP_OPTION;
+        SPACING_OPTION RUN_OPTION SHARE_OPTION COST_OPTION PLAIN_OPTION Y_UP_OPTION HELP_OPTION;

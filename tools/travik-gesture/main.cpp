@@ -38,12 +38,12 @@ constexpr command commands[] = {
     {"check", run_check, "", "a gesture set's size and its warnings", check_help},
     {"dictionary", run_dictionary, "--plain", "the dictionary a gesture set gives travik",
      dictionary_help},
-    {"recognize", run_recognize, "-n -s -k -t --plain --y-up",
+    {"recognize", run_recognize, "-n -s -k -t -c --plain --y-up",
      "the best gestures of every stroke of a file", recognize_help},
-    {"follow", run_follow, "-n -s -m -k -t --plain --y-up",
+    {"follow", run_follow, "-n -s -m -k -t -c --plain --y-up",
      "one stroke replayed sample by sample, as while drawing", follow_help},
     {"evaluate", run_evaluate,
-     "-T -n -s -r -w --splits --seed --plain --y-up --set --leave-one-out",
+     "-T -n -s -r -w --splits --seed -c --reject --plain --y-up --set --leave-one-out",
      "the accuracy of a set, or of learning, on labelled strokes", evaluate_help},
 };
 

@@ -27,6 +27,11 @@ gesture_options recognizer_options(const options& o) {
   return g;
 }
 
+gesture_recognizer build_recognizer(const options& o, gesture_set set) {
+  if (o.cost >= 0) set.cost = o.cost;
+  return make_gesture_recognizer(set, recognizer_options(o));
+}
+
 int set_angles(const options& o, const gesture_set& set, int fallback) {
   if (o.count > 0) return o.count;
   if (set.angles > 0) return set.angles;
@@ -71,5 +76,6 @@ void print_result(const gesture_recognizer& rec, const gesture_result& r) {
   for (int i = 0; i < r.count; ++i)
     std::printf("%s%s %.4f", i > 0 ? " " : "", rec.names[r.matches[i].gesture],
                 r.matches[i].confidence);
+  if (rec.rejects && r.count > 0) std::printf(" none %.4f", r.none);
   std::printf("\n");
 }

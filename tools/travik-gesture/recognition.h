@@ -16,6 +16,10 @@ gesture_set load_set(const char* path, bool warnings);
 // The recognizer options the command line asks for.
 gesture_options recognizer_options(const options& o);
 
+// The recognizer of `set` with the options the command line asks for; -c
+// replaces the set's false-accept cost (gestures with their own keep it).
+gesture_recognizer build_recognizer(const options& o, gesture_set set);
+
 // The count of angles per stroke: -n, else the set's, else `fallback`.
 int set_angles(const options& o, const gesture_set& set, int fallback);
 
@@ -30,7 +34,8 @@ gesture_result recognize(const gesture_recognizer& rec, const stroke& s, double 
 std::vector<gesture_example> examples_of(const std::vector<const stroke*>& strokes);
 
 // Ends a report line with the best gesture ("none" when there is none), a
-// tab, and the best matches with their confidences.
+// tab, and the best matches with their confidences, then, when the
+// recognizer rejects, "none" with the probability of none of these.
 void print_result(const gesture_recognizer& rec, const gesture_result& r);
 
 #endif

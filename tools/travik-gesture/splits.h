@@ -10,6 +10,27 @@
 
 #include "stroke_file.h"
 
+// splitmix64: a small generator whose sequence is the same everywhere, so
+// that a seed names the same splits on every machine.
+struct random_source {
+  uint64_t state;
+  uint64_t next() {
+    uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  // Uniform in [0, n), without modulo bias.
+  size_t below(size_t n) {
+    const uint64_t limit = UINT64_MAX - UINT64_MAX % n;
+    uint64_t value = next();
+    while (value >= limit) value = next();
+    return static_cast<size_t>(value % n);
+  }
+  // Uniform in [0, 1), from the top 53 bits.
+  double uniform() { return static_cast<double>(next() >> 11) * 0x1p-53; }
+};
+
 // The strokes of one subject at one speed, by gesture.
 struct stroke_group {
   std::string name;                                    // "subject speed"

@@ -30,7 +30,7 @@ int run_recognize(const options& o) {
   const gesture_set set = load_set(o.files[0], true);
   const std::vector<stroke> strokes = read_strokes(o.files[1]);
   const int angles = set_angles(o, set, default_set_angles);
-  const gesture_recognizer rec = make_gesture_recognizer(set, recognizer_options(o));
+  const gesture_recognizer rec = build_recognizer(o, set);
   free_gesture_set(set);
   int number = 0;
   for (const stroke& s : strokes) {

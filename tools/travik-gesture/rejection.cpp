@@ -1,0 +1,281 @@
+#include "rejection.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "negatives.h"
+#include "recognition.h"
+
+namespace {
+
+// Generated strokes of each kind per fixed set, and per learning trial.
+constexpr int negatives_per_set = 500;
+constexpr int negatives_per_trial = 1;
+
+// One answer: what was drawn, the first gesture (empty when nothing was
+// reached) and its firing margin.
+struct answer {
+  std::string drawn;
+  std::string first;
+  double margin;
+};
+
+struct rejection_tally {
+  std::vector<answer> in_set;    // strokes of a gesture of the set
+  std::vector<answer> left_out;  // strokes of a gesture the set lacks
+  std::vector<double> negatives[num_negative_kinds];
+};
+
+// How far the first gesture of `r` is from being rejected: it fires when
+// the set's costs, multiplied by k, leave it worth firing, that is when the
+// margin is at least log k. -infinity when nothing was reached.
+double firing_margin(const gesture_recognizer& rec, const gesture_result& r) {
+  if (r.count == 0) return -HUGE_VAL;
+  if (!rec.rejects) return HUGE_VAL;
+  const gesture_match& first = r.matches[0];
+  const double odds = std::log1p(-r.none) - std::log(r.none);
+  return std::log(first.confidence) + odds - rec.log_costs[first.gesture];
+}
+
+answer test_points(const gesture_recognizer& rec, const std::vector<stroke_point>& points,
+                   const std::string& drawn, const options& o, int angles) {
+  stroke s{};
+  s.points = points;
+  const gesture_result r = recognize(rec, s, o.spacing, angles, 1, 0, o.y_down);
+  answer a{drawn, r.count > 0 ? rec.names[r.matches[0].gesture] : "", firing_margin(rec, r)};
+  free_gesture_result(r);
+  return a;
+}
+
+// `set` without the words of gesture `left_out`, which keeps its name (and
+// index) but can no longer be recognised.
+gesture_set without_gesture(const gesture_set& set, int left_out) {
+  gesture_set smaller = make_gesture_set();
+  smaller.angles = set.angles;
+  smaller.none_weight = set.none_weight;
+  smaller.cost = set.cost;
+  for (int g = 0; g < set.num_gestures; ++g) {
+    add_gesture(&smaller, set.names[g]);
+    if (g < set.num_gesture_costs) set_gesture_cost(&smaller, g, set.gesture_costs[g]);
+  }
+  for (int k = 0; k < set.num_words; ++k)
+    if (set.gestures[k] != left_out)
+      add_gesture_word(&smaller, set.gestures[k], set.words[k], set.weights[k]);
+  return smaller;
+}
+
+void test_generated(const gesture_recognizer& rec, int per_kind, const options& o, int angles,
+                    random_source* random, rejection_tally* t) {
+  for (negative_kind kind : generated_kinds)
+    for (int i = 0; i < per_kind; ++i)
+      t->negatives[static_cast<int>(kind)].push_back(
+          test_points(rec, generate_negative(kind, random), "-", o, angles).margin);
+}
+
+void test_reversed(const gesture_recognizer& rec, const std::vector<const stroke*>& strokes,
+                   const options& o, int angles, rejection_tally* t) {
+  for (const stroke* s : strokes)
+    t->negatives[static_cast<int>(negative_kind::reversed)].push_back(
+        test_points(rec, reversed(s->points), s->gesture, o, angles).margin);
+}
+
+std::vector<const stroke*> all_strokes(const labelled_strokes& labelled) {
+  std::vector<const stroke*> strokes;
+  for (const stroke_group& group : labelled.groups)
+    for (const std::vector<const stroke*>& list : group.by_gesture)
+      strokes.insert(strokes.end(), list.begin(), list.end());
+  return strokes;
+}
+
+// The fixed set: every stroke is tested on the set, and on the set without
+// its gesture.
+void test_fixed_set(const options& o, const labelled_strokes& labelled, rejection_tally* t) {
+  const gesture_set set = load_set(o.set_path, true);
+  const int angles = set_angles(o, set, default_set_angles);
+  const gesture_recognizer rec = build_recognizer(o, set);
+  const std::vector<const stroke*> strokes = all_strokes(labelled);
+  for (const stroke* s : strokes) {
+    const bool known = find_gesture(set, s->gesture.c_str()) >= 0;
+    (known ? t->in_set : t->left_out).push_back(test_points(rec, s->points, s->gesture, o, angles));
+  }
+  for (int g = 0; g < set.num_gestures; ++g) {
+    const gesture_set smaller = without_gesture(set, g);
+    const gesture_recognizer without = build_recognizer(o, smaller);
+    free_gesture_set(smaller);
+    for (const stroke* s : strokes)
+      if (s->gesture == set.names[g])
+        t->left_out.push_back(test_points(without, s->points, s->gesture, o, angles));
+    free_gesture_recognizer(without);
+  }
+  random_source random{o.seed};
+  test_generated(rec, negatives_per_set, o, angles, &random, t);
+  test_reversed(rec, strokes, o, angles, t);
+  free_gesture_set(set);
+  free_gesture_recognizer(rec);
+}
+
+gesture_recognizer learn_recognizer(const options& o, const std::vector<const stroke*>& training,
+                                    const learn_options& learn) {
+  const std::vector<gesture_example> examples = examples_of(training);
+  const gesture_set set =
+      learn_gesture_set(examples.data(), static_cast<int>(examples.size()), learn);
+  const gesture_recognizer rec = build_recognizer(o, set);
+  free_gesture_set(set);
+  return rec;
+}
+
+// Learning: each trial's tests on the set learned from its training
+// strokes, and each test on the set learned without its gesture's.
+void test_learning(const options& o, const labelled_strokes& labelled, rejection_tally* t) {
+  const int angles = o.count > 0 ? o.count : default_learned_angles;
+  const learn_options learn{angles, o.run_unit, o.y_down, o.spacing, o.word_share};
+  random_source random{o.seed};
+  for (const split_trial& trial : draw_splits(labelled, o.examples, o.splits, o.seed)) {
+    const gesture_recognizer rec = learn_recognizer(o, trial.training, learn);
+    for (const stroke* s : trial.tests)
+      t->in_set.push_back(test_points(rec, s->points, s->gesture, o, angles));
+    test_generated(rec, negatives_per_trial, o, angles, &random, t);
+    test_reversed(rec, trial.tests, o, angles, t);
+    free_gesture_recognizer(rec);
+    for (const stroke* s : trial.tests) {
+      std::vector<const stroke*> others;
+      for (const stroke* example : trial.training)
+        if (example->gesture != s->gesture) others.push_back(example);
+      const gesture_recognizer without = learn_recognizer(o, others, learn);
+      t->left_out.push_back(test_points(without, s->points, s->gesture, o, angles));
+      free_gesture_recognizer(without);
+    }
+  }
+}
+
+double percent(long part, size_t whole) {
+  return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+}
+
+long fired(const std::vector<answer>& answers, double log_factor) {
+  long count = 0;
+  for (const answer& a : answers) count += a.margin >= log_factor;
+  return count;
+}
+
+long fired(const std::vector<double>& margins, double log_factor) {
+  long count = 0;
+  for (double margin : margins) count += margin >= log_factor;
+  return count;
+}
+
+std::vector<double> generated_margins(const rejection_tally& t) {
+  std::vector<double> all;
+  for (negative_kind kind : generated_kinds) {
+    const std::vector<double>& some = t.negatives[static_cast<int>(kind)];
+    all.insert(all.end(), some.begin(), some.end());
+  }
+  return all;
+}
+
+// The curve: for costs from a thousandth to a thousand times the set's.
+void print_curve(const rejection_tally& t, double base_cost) {
+  const std::vector<double> generated = generated_margins(t);
+  const std::vector<double>& backwards = t.negatives[static_cast<int>(negative_kind::reversed)];
+  std::printf("%-10s %12s %12s %12s %12s\n", "cost", "in set", "left out", "generated", "reversed");
+  std::printf("%-10s %12s %12s %12s %12s\n", "", "rejected %", "accepted %", "accepted %",
+              "accepted %");
+  for (int step = -12; step <= 12; ++step) {
+    const double log_factor = step * std::log(10.0) / 4;
+    std::printf("%-10.4g %12.2f %12.2f %12.2f %12.2f\n", base_cost * std::exp(log_factor),
+                100 - percent(fired(t.in_set, log_factor), t.in_set.size()),
+                percent(fired(t.left_out, log_factor), t.left_out.size()),
+                percent(fired(generated, log_factor), generated.size()),
+                percent(fired(backwards, log_factor), backwards.size()));
+  }
+}
+
+// The left-out gestures most often accepted, and as what.
+void print_left_out_by_gesture(const std::vector<answer>& left_out) {
+  std::vector<std::string> drawn;
+  for (const answer& a : left_out) {
+    bool seen = false;
+    for (const std::string& name : drawn) seen = seen || name == a.drawn;
+    if (!seen) drawn.push_back(a.drawn);
+  }
+  for (const std::string& name : drawn) {
+    long tests = 0;
+    long accepted = 0;
+    std::vector<std::string> as;
+    std::vector<long> as_count;
+    for (const answer& a : left_out) {
+      if (a.drawn != name) continue;
+      ++tests;
+      if (a.margin < 0) continue;
+      ++accepted;
+      size_t i = 0;
+      while (i < as.size() && as[i] != a.first) ++i;
+      if (i == as.size()) {
+        as.push_back(a.first);
+        as_count.push_back(0);
+      }
+      ++as_count[i];
+    }
+    std::printf("  %-20s %6.2f %%", name.c_str(), percent(accepted, static_cast<size_t>(tests)));
+    for (size_t i = 0; i < as.size(); ++i)
+      std::printf("%s %s %.2f %%", i == 0 ? "  as" : ",", as[i].c_str(),
+                  percent(as_count[i], static_cast<size_t>(tests)));
+    std::printf("\n");
+  }
+}
+
+void print_default(const rejection_tally& t, double base_cost) {
+  long right = 0;
+  long accepted_right = 0;
+  for (const answer& a : t.in_set) {
+    right += a.first == a.drawn;
+    accepted_right += a.first == a.drawn && a.margin >= 0;
+  }
+  const long accepted = fired(t.in_set, 0);
+  std::printf("\nat cost %g:\n", base_cost);
+  std::printf(
+      "strokes of the set's gestures: rejected %.2f %% (%ld of %zu); of the accepted, "
+      "right %.2f %% (without rejection %.2f %%)\n",
+      100 - percent(accepted, t.in_set.size()), static_cast<long>(t.in_set.size()) - accepted,
+      t.in_set.size(), percent(accepted_right, static_cast<size_t>(accepted)),
+      percent(right, t.in_set.size()));
+  std::printf("strokes of a gesture left out of the set: accepted %.2f %% (%ld of %zu)\n",
+              percent(fired(t.left_out, 0), t.left_out.size()), fired(t.left_out, 0),
+              t.left_out.size());
+  print_left_out_by_gesture(t.left_out);
+  const std::vector<double> generated = generated_margins(t);
+  std::printf("generated strokes that are no gesture: accepted %.2f %% (%ld of %zu)\n",
+              percent(fired(generated, 0), generated.size()), fired(generated, 0),
+              generated.size());
+  for (int kind = 0; kind < num_negative_kinds; ++kind)
+    std::printf("  %-20s %6.2f %% of %zu\n", negative_name(static_cast<negative_kind>(kind)),
+                percent(fired(t.negatives[kind], 0), t.negatives[kind].size()),
+                t.negatives[kind].size());
+}
+
+}  // namespace
+
+void report_rejection(const options& o, const labelled_strokes& labelled, const char* path) {
+  rejection_tally t;
+  double base_cost = default_cost;
+  if (o.set_path != nullptr) {
+    test_fixed_set(o, labelled, &t);
+    const gesture_set set = load_set(o.set_path, false);
+    base_cost = set.cost;
+    free_gesture_set(set);
+    std::printf("rejection: gesture set %s on %s\n", o.set_path, path);
+  } else {
+    test_learning(o, labelled, &t);
+    std::printf("rejection: learned from %s, T = %d, %d splits from seed %llu\n", path, o.examples,
+                o.splits, static_cast<unsigned long long>(o.seed));
+  }
+  if (o.cost >= 0) base_cost = o.cost;
+  std::printf(
+      "in set: strokes of the set's gestures; left out: strokes of a gesture, on the set "
+      "without it; generated: random walks, wandering curves, scribbles, lines, dots, "
+      "coils; reversed: the strokes drawn backwards\n\n");
+  print_curve(t, base_cost);
+  print_default(t, base_cost);
+}
