@@ -332,10 +332,13 @@ EMSCRIPTEN_KEEPALIVE const int* tj_result_segments(const stroke_result* r) {
 // k, whose counts[k] samples follow those of the examples before it in xy
 // (x, y pairs); `angles`, `run_unit` and `word_share` as learn_gesture_set
 // takes them, the library's defaults for 0, NaN and NaN. A malloc block; 0
-// when out of memory.
+// when out of memory, or when the set would not read back as itself (a
+// name that begins with # or holds a blank, a word over 999 symbols), which
+// *error then describes.
 EMSCRIPTEN_KEEPALIVE char* tj_learn(const char* const* labels, const int* counts, const double* xy,
                                     int count, int angles, double run_unit, double word_share,
-                                    int y_down) {
+                                    int y_down, load_error* error) {
+  error->message[0] = '\0';
   try {
     std::vector<stroke_point> points;
     std::vector<gesture_example> examples(count > 0 ? count : 0);
@@ -351,7 +354,8 @@ EMSCRIPTEN_KEEPALIVE char* tj_learn(const char* const* labels, const int* counts
                                 std::isnan(run_unit) ? default_run_unit : run_unit, y_down != 0, 0,
                                 std::isnan(word_share) ? default_word_share : word_share};
     gesture_set set = learn_gesture_set(examples.data(), count, options);
-    char* text = set_text(set);
+    // A set that would not read back as itself is not handed out.
+    char* text = gesture_set_writable(set, error) ? set_text(set) : nullptr;
     free_gesture_set(set);
     return text;
   } catch (const std::bad_alloc&) {

@@ -97,8 +97,8 @@ export interface Example {
 export interface LearnOptions {
   /** Angles per example (default 32). */
   angles?: number;
-  /** Angles per symbol of a learned word (default 1; 0 collapses every run
-   * of a direction into one symbol). */
+  /** Angles per symbol of a learned word: 0 or at least 1 (default 1; 0
+   * collapses every run of a direction into one symbol). */
   runUnit?: number;
   /** The share of `angles` a learned word spans (above 0, at most 1;
    * default 0.875): below 1 a turn may come a little earlier or later than
@@ -109,5 +109,7 @@ export interface LearnOptions {
 }
 
 /** Learns a gesture set from labelled example strokes: the set's text, which
- * `createRecognizer` reads. */
+ * `createRecognizer` reads. Rejects a set that would not read back as
+ * itself: a gesture name that begins with `#` or `@` or holds white space,
+ * or a word longer than 999 symbols. */
 export function learn(strokes: readonly Example[], options?: LearnOptions): Promise<string>;

@@ -6,6 +6,8 @@ import createCore from './travik-core.js';
 
 // The share of "no gesture of the set" in a result's `p`.
 const NONE = 'none';
+// The bytes of the library's load_error record, where a refusal is described.
+const LOAD_ERROR_SIZE = 256;
 
 // The one instance of the WebAssembly module, loaded on first use.
 let corePromise = null;
@@ -270,8 +272,9 @@ export async function learn(strokes, options = {}) {
     throw new RangeError('travik: angles must be an integer from 1 to 100000');
   }
   const runUnit = options.runUnit === undefined ? NaN : Number(options.runUnit);
-  if (options.runUnit !== undefined && !(runUnit >= 0 && Number.isFinite(runUnit))) {
-    throw new RangeError('travik: runUnit must be a finite number >= 0');
+  // Below 1 a run of angles would give more symbols than it has angles.
+  if (options.runUnit !== undefined && !(Number.isFinite(runUnit) && (runUnit === 0 || runUnit >= 1))) {
+    throw new RangeError('travik: runUnit must be 0 or a finite number >= 1');
   }
   const wordShare = options.wordShare === undefined ? NaN : Number(options.wordShare);
   if (options.wordShare !== undefined && !(wordShare > 0 && wordShare <= 1)) {
@@ -292,9 +295,16 @@ export async function learn(strokes, options = {}) {
       ints[table / 4 + k] = labels[k];
       ints[table / 4 + strokes.length + k] = stroke.points.length;
     });
+    const error = core._malloc(LOAD_ERROR_SIZE);
+    if (!error) throw outOfMemory();
+    blocks.push(error);
     const text = core._tj_learn(table, table + 4 * strokes.length, xy, strokes.length, angles, runUnit,
-        wordShare, options.yDown === false ? 0 : 1);
-    if (!text) throw outOfMemory();
+        wordShare, options.yDown === false ? 0 : 1, error);
+    if (!text) {
+      const message = core.UTF8ToString(error);
+      if (message) throw new Error(`travik: the learned set cannot be written as a gesture set: ${message}`);
+      throw outOfMemory();
+    }
     blocks.push(text);
     return core.UTF8ToString(text);
   } finally {

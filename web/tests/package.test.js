@@ -239,6 +239,16 @@ test('bad input is refused with a clear error, and nothing is printed', async (t
   await assert.rejects(travik.learn([{points: []}]), /no gesture name/);
   await assert.rejects(travik.learn([{gesture: 'a', points: [[0, 0], [1, 0]]}], {angles: 0}), RangeError);
   await assert.rejects(travik.learn([{gesture: 'a', points: [[0, 0]]}], {runUnit: -1}), RangeError);
+  await assert.rejects(travik.learn([{gesture: 'a', points: [[0, 0]]}], {runUnit: 0.5}), RangeError);
+  // Regressions: a set whose text did not read back as itself was handed out,
+  // and a word of 8 000 symbols overflowed the call stack.
+  const line = [[0, 0], [10, 0], [20, 0], [30, 0]];
+  await assert.rejects(travik.learn([{gesture: '#x', points: line}]), /cannot be written.*begins with #/);
+  await assert.rejects(travik.learn([{gesture: 'a b', points: line}]), /cannot be written.*white space/);
+  await assert.rejects(travik.learn([{gesture: 'a', points: line}], {angles: 2000}),
+      /cannot be written.*longer than 999 symbols/);
+  await assert.rejects(travik.createRecognizer(`a ${'R'.repeat(8000)}\n`),
+      /does not read: line 1: word is longer than 999 symbols/);
   await assert.rejects(travik.learn([{gesture: 'a', points: [[0, 0]]}], {wordShare: 0}), RangeError);
   const r = await travik.createRecognizer('box DRUL\nbox D\nell DR\nbad DX\n');
   assert.deepEqual(r.gestures, [{name: 'box', words: [{word: 'DRUL', weight: 1}, {word: 'D', weight: 1}]},
