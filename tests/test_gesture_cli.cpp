@@ -3,7 +3,9 @@
 // Every case runs in the fixtures directory with bare file names, so the
 // names echoed in messages are the ones written here.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -236,6 +238,49 @@ TEST(GestureCli, EvaluateLeavesOneSubjectOut) {
   EXPECT_NE(alone.err.find("needs strokes of at least two subjects"), std::string::npos);
 }
 
+// ---- XML gesture logs ------------------------------------------------------------------------
+
+std::string fixture_text(const std::string& name) {
+  std::ifstream in(std::string(TRAVIK_FIXTURES) + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// xml_ok_logs/ holds the strokes of stroke_ok_labelled.tsv as logs: s01's
+// with every attribute and CRLF lines, s02's with no labels but the path's.
+TEST(GestureCli, XmlLogsReadAsTheirStrokeFile) {
+  const std::string tsv = fixture_text("stroke_ok_labelled.tsv");
+  const Outcome converted = gesture({"convert", "xml_ok_logs"});
+  EXPECT_EQ(converted.status, 0);
+  EXPECT_EQ(converted.err, "");
+  EXPECT_EQ(converted.out, tsv);
+  // A stroke file converts to itself.
+  EXPECT_EQ(gesture({"convert", "stroke_ok_labelled.tsv"}).out, tsv);
+
+  const Outcome from_logs = gesture({"recognize", "gesture_ok_set.txt", "xml_ok_logs"});
+  EXPECT_EQ(from_logs.status, 0);
+  EXPECT_EQ(from_logs.out,
+            gesture({"recognize", "gesture_ok_set.txt", "stroke_ok_labelled.tsv"}).out);
+  const Outcome one_log = gesture({"angles", "-n", "4", "xml_ok_logs/s01/fast/l_turn01.xml"});
+  EXPECT_EQ(one_log.status, 0);
+  EXPECT_EQ(one_log.out, gesture({"angles", "-n", "4", "stroke_ok_labelled.tsv", "1"}).out);
+  // Evaluation groups the logs by the subject and speed they give.
+  const Outcome evaluated = gesture({"evaluate", "--set", "gesture_ok_set.txt", "xml_ok_logs"});
+  EXPECT_NE(
+      evaluated.out.find("  1 fast               100.00 %\n  2 slow               100.00 %\n"),
+      std::string::npos)
+      << evaluated.out;
+}
+
+TEST(GestureCli, AFolderWithoutLogsIsAnError) {
+  const std::string empty = ::testing::TempDir() + "travik_gesture_cli_no_logs";
+  mkdir(empty.c_str(), 0700);
+  const Outcome r = gesture({"recognize", "gesture_ok_set.txt", empty});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "travik-gesture: " + empty + ": a folder without .xml gesture logs\n");
+}
+
 // ---- failures -----------------------------------------------------------------------------
 
 TEST(GestureCli, FailuresAndUsage) {
@@ -248,7 +293,21 @@ TEST(GestureCli, FailuresAndUsage) {
       {{"angles", "missing.tsv"},
        1,
        "travik-gesture: missing.tsv: cannot open: No such file or directory"},
-      {{"angles", "."}, 1, "travik-gesture: .: cannot read: Is a directory"},
+      {{"angles", "xml_ok_logs/s01/none"},
+       1,
+       "travik-gesture: xml_ok_logs/s01/none: cannot open: No such file or directory"},
+      {{"convert", "xml_err_point.xml"},
+       1,
+       "travik-gesture: xml_err_point.xml: line 4: a <Point> without X and Y"},
+      {{"convert", "xml_err_number.xml"},
+       1,
+       "travik-gesture: xml_err_number.xml: line 3: X=\"1,5\" is not a number"},
+      {{"convert", "xml_err_no_gesture.xml"},
+       1,
+       "travik-gesture: xml_err_no_gesture.xml: no <Gesture> element"},
+      {{"convert", "xml_err_unended.xml"},
+       1,
+       "travik-gesture: xml_err_unended.xml: line 2: an attribute value that never ends"},
       {{"angles", "stroke_err_point.tsv"},
        1,
        "travik-gesture: stroke_err_point.tsv: line 1: point 2 is not x,y or x,y,t"},
@@ -331,6 +390,7 @@ TEST(GestureCli, EveryCommandExplainsEachOptionItTakes) {
       {"recognize", {"-n", "-s", "-k", "-t", "--plain", "--y-up"}},
       {"follow", {"-n", "-s", "-m", "-k", "-t", "--plain", "--y-up"}},
       {"evaluate", {"--set", "-T", "--splits", "--seed", "-n", "-s", "-r", "--plain", "--y-up"}},
+      {"convert", {}},
   };
   const Outcome overview = gesture({"--help"});
   EXPECT_EQ(overview.status, 0);

@@ -15,6 +15,8 @@ int run_check(const options& o);
 int run_dictionary(const options& o);
 // recognize: the best gestures of every stroke of a file.
 int run_recognize(const options& o);
+// convert: strokes (XML gesture logs, say) written as a stroke file.
+int run_convert(const options& o);
 // follow: one stroke replayed event by event, as a live program sees it.
 int run_follow(const options& o);
 

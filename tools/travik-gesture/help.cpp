@@ -1,7 +1,9 @@
 #include "help.h"
 
 // Option lines that several commands share, with the same meaning.
-#define STROKES_TEXT "\nSTROKES is a stroke file: tab-separated lines, see docs/FORMATS.md.\n"
+#define STROKES_TEXT                                                                        \
+  "\nSTROKES is a stroke file (tab-separated lines, see docs/FORMATS.md), an XML gesture\n" \
+  "log of the $1 study's kind, or a folder of such logs (*.xml in every subfolder).\n"
 #define COUNT_OPTION(default_text)                                      \
   "  -n COUNT      resample each stroke to COUNT angles, 1 to 100000\n" \
   "                (default " default_text ")\n"
@@ -117,3 +119,14 @@ const char evaluate_help[] =
     "                same splits on every machine\n" COUNT_OPTION(
         "the set's @angles, else 16; learning: 32")
         SPACING_OPTION RUN_OPTION SHARE_OPTION COST_OPTION PLAIN_OPTION Y_UP_OPTION HELP_OPTION;
+
+const char convert_help[] =
+    "usage: travik-gesture convert STROKES\n"
+    "\n"
+    "Writes the strokes of STROKES as a stroke file on standard output: a header line, then\n"
+    "one line per stroke, subject, speed, gesture, repetition and the points x,y,t, tab-\n"
+    "separated. Labels a log's attributes do not give come from its path: the gesture and\n"
+    "repetition from a file name like arrow01.xml, the subject from a folder like s01, the\n"
+    "speed from a folder slow, medium or fast.\n" STROKES_TEXT
+    "\n"
+    "options:\n" HELP_OPTION;

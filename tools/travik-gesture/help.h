@@ -10,5 +10,6 @@ extern const char dictionary_help[];
 extern const char recognize_help[];
 extern const char follow_help[];
 extern const char evaluate_help[];
+extern const char convert_help[];
 
 #endif

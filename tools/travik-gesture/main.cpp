@@ -45,6 +45,7 @@ constexpr command commands[] = {
     {"evaluate", run_evaluate,
      "-T -n -s -r -w --splits --seed -c --reject --plain --y-up --set --leave-one-out",
      "the accuracy of a set, or of learning, on labelled strokes", evaluate_help},
+    {"convert", run_convert, "", "strokes (XML gesture logs, say) as a stroke file", convert_help},
 };
 
 void print_help() {

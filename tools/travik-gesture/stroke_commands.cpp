@@ -1,4 +1,4 @@
-// The commands that read strokes one at a time: angles, recognize.
+// The commands that read strokes one at a time: angles, recognize, convert.
 #include <climits>
 #include <cstdio>
 
@@ -41,6 +41,13 @@ int run_recognize(const options& o) {
     free_gesture_result(r);
   }
   free_gesture_recognizer(rec);
+  finish_output();
+  return 0;
+}
+
+int run_convert(const options& o) {
+  if (o.files.size() != 1) usage_error(o, "convert takes one stroke file, log or folder of logs");
+  write_strokes(stdout, read_strokes(o.files[0]));
   finish_output();
   return 0;
 }

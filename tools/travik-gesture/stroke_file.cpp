@@ -1,10 +1,15 @@
 #include "stroke_file.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "../common/input_file.h"
 #include "../common/report.h"
+#include "gesture_log.h"
 
 namespace {
 
@@ -29,10 +34,10 @@ bool parse_coordinate(const std::string& text, double* value) {
 }
 
 // Reads the points field: blank-separated "x,y" or "x,y,t" items.
-void parse_points(const char* path, int line, const std::string& field,
-                  std::vector<stroke_point>* points) {
+void parse_points(const char* path, int line, const std::string& field, stroke* s) {
   size_t i = 0;
   int number = 0;
+  bool every_time = true;
   while (i < field.size()) {
     while (i < field.size() && field[i] == ' ') ++i;
     if (i == field.size()) break;
@@ -46,9 +51,12 @@ void parse_points(const char* path, int line, const std::string& field,
         !parse_coordinate(parts[1], &point.y) ||
         (parts.size() == 3 && !parse_coordinate(parts[2], &time)))
       fail("%s: line %d: point %d is not x,y or x,y,t", path, line, number);
-    points->push_back(point);
+    s->points.push_back(point);
+    s->times.push_back(time);
+    every_time = every_time && parts.size() == 3;
     i = j;
   }
+  if (!every_time) s->times.clear();
 }
 
 // The stroke of one line that holds one.
@@ -69,31 +77,104 @@ stroke parse_stroke(const char* path, int line, const std::string& text) {
          fields.size());
   }
   if (s.gesture.empty()) s.gesture = "-";
-  parse_points(path, line, fields.back(), &s.points);
+  parse_points(path, line, fields.back(), &s);
   return s;
+}
+
+std::vector<stroke> parse_stroke_file(const char* path, const std::string& text) {
+  std::vector<stroke> strokes;
+  int line = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string content = text.substr(start, end - start);
+    start = end + 1;
+    ++line;
+    if (!content.empty() && content.back() == '\r') content.pop_back();
+    if (content.find_first_not_of(" \t") == std::string::npos || content[0] == '#') continue;
+    strokes.push_back(parse_stroke(path, line, content));
+  }
+  return strokes;
+}
+
+std::string read_text(const char* path) {
+  input_file file(path);
+  std::string text;
+  char buffer[65536];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file.stream())) > 0) text.append(buffer, got);
+  file.close();
+  return text;
+}
+
+std::vector<stroke> read_file(const char* path) {
+  const std::string text = read_text(path);
+  return looks_like_xml(text) ? parse_gesture_log(path, text) : parse_stroke_file(path, text);
+}
+
+// The .xml files under the folder `path`, in path order.
+std::vector<std::string> logs_in(const char* path) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> logs;
+  std::error_code error;
+  fs::recursive_directory_iterator it(path, error);
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    const fs::path& file = it->path();
+    if (file.extension() == ".xml" && it->is_regular_file(error)) logs.push_back(file.string());
+  }
+  if (error) fail("%s: cannot read: %s", path, error.message().c_str());
+  std::sort(logs.begin(), logs.end());
+  return logs;
+}
+
+// A number as written in logs: whole numbers in full, others in the fewest
+// significant digits that read back as the same double.
+void print_number(FILE* file, double value) {
+  char text[32];
+  if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+    std::fprintf(file, "%.0f", value);
+    return;
+  }
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (std::strtod(text, nullptr) == value) break;
+  }
+  std::fputs(text, file);
 }
 
 }  // namespace
 
 std::vector<stroke> read_strokes(const char* path) {
-  input_file file(path);
+  std::error_code error;
+  if (!std::filesystem::is_directory(path, error)) return read_file(path);
   std::vector<stroke> strokes;
-  std::string text;
-  int line = 0;
-  int c = 0;
-  bool open = true;
-  while (open) {
-    text.clear();
-    while ((c = std::getc(file.stream())) != EOF && c != '\n') text.push_back(static_cast<char>(c));
-    if (c == EOF) {
-      open = false;
-      if (text.empty()) break;
-    }
-    ++line;
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (text.find_first_not_of(" \t") == std::string::npos || text[0] == '#') continue;
-    strokes.push_back(parse_stroke(path, line, text));
+  for (const std::string& log : logs_in(path)) {
+    std::vector<stroke> more = read_file(log.c_str());
+    strokes.insert(strokes.end(), std::make_move_iterator(more.begin()),
+                   std::make_move_iterator(more.end()));
   }
-  file.close();
+  if (strokes.empty()) fail("%s: a folder without .xml gesture logs", path);
   return strokes;
+}
+
+void write_strokes(FILE* file, const std::vector<stroke>& strokes) {
+  std::fputs(
+      "# subject\tspeed\tgesture\trepetition\tpoints (x,y,t in screen pixels, y grows downward; "
+      "t in ms)\n",
+      file);
+  for (const stroke& s : strokes) {
+    std::fprintf(file, "%s\t%s\t%s\t%s\t", s.subject.c_str(), s.speed.c_str(), s.gesture.c_str(),
+                 s.repetition.c_str());
+    for (size_t i = 0; i < s.points.size(); ++i) {
+      if (i > 0) std::fputc(' ', file);
+      print_number(file, s.points[i].x);
+      std::fputc(',', file);
+      print_number(file, s.points[i].y);
+      if (s.times.empty()) continue;
+      std::fputc(',', file);
+      print_number(file, s.times[i]);
+    }
+    std::fputc('\n', file);
+  }
 }
