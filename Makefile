@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build run test clean web npm
+.PHONY: all build run test accuracy clean web npm
 
 all: build
 
@@ -23,6 +23,10 @@ test:
 	$(CONFIGURE) -DTRAVIK_BUILD_TESTS=ON -DTRAVIK_BUILD_BENCHMARKS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure --schedule-random -j $(JOBS)
+
+# Every table of docs/ACCURACY.md, from the bundled strokes.
+accuracy: build
+	docs/accuracy.sh $(BUILD)/travik-gesture data/unistroke/strokes.tsv
 
 clean:
 	rm -rf $(BUILD)

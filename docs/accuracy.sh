@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Reproduces every table of docs/ACCURACY.md from the bundled strokes
+# (data/unistroke/strokes.tsv), as Markdown on standard output.
+#
+#   docs/accuracy.sh [PROGRAM [STROKES]]   (make accuracy runs it)
+#
+# PROGRAM defaults to build/travik-gesture and STROKES to the bundled file.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+program=$(realpath "${1:-$root/build/travik-gesture}")
+data=$(realpath "${2:-$root/data/unistroke/strokes.tsv}")
+cd "$root"
+[ -x "$program" ] || {
+  echo "accuracy.sh: $program is not a program (build it first: make build)" >&2
+  exit 1
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+bundled=examples/unistroke/gestures.txt
+
+# The accuracy line of one evaluation, as "98.54 %".
+accuracy() { "$program" evaluate "$@" | sed -n 's/^accuracy \([0-9.]*\) %.*/\1 %/p'; }
+
+# The strokes of subjects $1 to $2 (and the header line).
+subjects() { awk -F'\t' -v low="$1" -v high="$2" '/^#/ || ($1 >= low && $1 <= high)' "$data"; }
+subjects 1 3 > "$work/subjects_1-3.tsv"
+subjects 4 6 > "$work/subjects_4-6.tsv"
+
+echo "## Results"
+echo
+echo "| Gesture set | T = 0 | T = 1 | T = 3 | T = 5 | T = 9 |"
+echo "|---|---|---|---|---|---|"
+"$program" evaluate --set "$bundled" "$data" > "$work/bundled.txt"
+"$program" evaluate -T 3 "$data" > "$work/learned_3.txt"
+hand=$(sed -n 's/^accuracy \([0-9.]*\) %.*/\1 %/p' "$work/bundled.txt")
+row="| hand-written, \`$bundled\` | $hand |  |  |  |  |"
+echo "$row"
+row="| learned (\`learn\` defaults: 32 angles, run unit 1) |  |"
+for T in 1 3 5 9; do row+=" $(accuracy -T "$T" "$data") |"; done
+echo "$row"
+echo
+echo "| Gesture set | subjects 1-3 | subjects 4-6 |"
+echo "|---|---|---|"
+echo "| hand-written | $(accuracy --set "$bundled" "$work/subjects_1-3.tsv") |" \
+  "$(accuracy --set "$bundled" "$work/subjects_4-6.tsv") |"
+for T in 1 3 9; do
+  echo "| learned, T = $T | $(accuracy -T "$T" "$work/subjects_1-3.tsv") |" \
+    "$(accuracy -T "$T" "$work/subjects_4-6.tsv") |"
+done
+echo
+weakest=$(awk '/^by subject and speed:/ { on = 1; next } on && NF == 0 { exit }
+  on { print $NF == "%" ? $(NF - 1) " " $0 : "" }' "$work/bundled.txt" | sort -n | head -1)
+echo "Weakest person and speed with the hand-written set: $(echo "$weakest" |
+  awk '{ printf "subject %s, %s: %s %%", $2, $3, $4 }')."
+
+echo
+echo "## What moved the figures"
+echo
+echo "| Learned words | T = 1 | T = 3 | T = 5 | T = 9 |"
+echo "|---|---|---|---|---|"
+while IFS='|' read -r label options; do
+  row="| $label |"
+  # shellcheck disable=SC2086  # the options are words
+  for T in 1 3 5 9; do row+=" $(accuracy -T "$T" $options "$data") |"; done
+  echo "$row"
+done <<'ROWS'
+runs collapsed (`-r 0`), weights as learned (`--plain`)|-r 0 --plain
+runs collapsed, length-neutral weights|-r 0
+runs kept at half length (`-r 2`)|-r 2
+every angle keeps its symbol (`-r 1`, the default)|-r 1
+ROWS
+echo
+"$program" learn -n 16 -r 0 examples/unistroke/outlines.tsv > "$work/collapsed.txt"
+echo "| Hand-written words | accuracy |"
+echo "|---|---|"
+echo "| one collapsed word per gesture, 16 angles, plain weights |" \
+  "$(accuracy --set "$work/collapsed.txt" --plain "$data") |"
+echo "| the same words, length-neutral weights | $(accuracy --set "$work/collapsed.txt" "$data") |"
+echo "| the same words, 32 angles | $(accuracy --set "$work/collapsed.txt" -n 32 "$data") |"
+echo "| words with durations (the bundled set), plain weights |" \
+  "$(accuracy --set "$bundled" --plain "$data") |"
+echo "| words with durations, length-neutral weights (the bundled set) | $hand |"
+echo
+echo "Angles per stroke, learned, T = 3: 16 angles $(accuracy -T 3 -n 16 "$data")," \
+  "32 angles $(accuracy -T 3 -n 32 "$data"), 64 angles $(accuracy -T 3 -n 64 "$data")."
+echo "Online front end: learned with \`-r 2\`, T = 3, at 10 pixels" \
+  "$(accuracy -T 3 -r 2 -s 10 "$data"); the bundled set at 8 pixels" \
+  "$(accuracy --set "$bundled" -s 8 "$data")."
+
+echo
+echo "## Confidence and \"none\""
+echo
+echo "| threshold | hand-written: answered | right | learned T = 3: answered | right |"
+echo "|---|---|---|---|---|"
+thresholds() {
+  awk '/^by confidence threshold/ { on = 1; next } on && NF == 0 { exit }
+    on { sub(",", "", $4); print $1, $3 " %", $8 " %" }' "$1"
+}
+paste -d' ' <(thresholds "$work/bundled.txt") <(thresholds "$work/learned_3.txt") |
+  awk '{ printf "| %s | %s %s | %s %s | %s %s | %s %s |\n", $1, $2, $3, $4, $5, $7, $8, $9, $10 }'
