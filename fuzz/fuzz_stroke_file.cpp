@@ -1,7 +1,7 @@
-// Fuzz target: travik-gesture's stroke file reader. A file either fails with
-// one report or gives strokes whose fields hold no tab or line break and
-// whose lines count up; written out again in the five-field form with every
-// coordinate in 17 digits, they read back as the same strokes.
+// Fuzz target: travik-gesture's stroke reader (stroke files and XML gesture
+// logs). A file either fails with one report or gives strokes whose fields
+// hold no tab or line break and whose lines count up; written out again in the five-field form with
+// every coordinate in 17 digits, they read back as the same strokes.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../tools/common/report.h"
+#include "../tools/travik-gesture/gesture_log.h"
 #include "../tools/travik-gesture/stroke_file.h"
 #include "fuzz_support.h"
 
@@ -73,9 +74,12 @@ bool same_strokes(const std::vector<stroke>& a, const std::vector<stroke>& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<stroke> strokes;
   if (!read_bytes(data, size, &strokes)) return 0;
+  // Strokes come in file order: a stroke file's one a line, a log's one a
+  // <Gesture>, several of which may share a line.
+  const bool log = looks_like_xml(std::string(reinterpret_cast<const char*>(data), size));
   int line = 0;
   for (const stroke& s : strokes) {
-    FUZZ_CHECK(s.line > line);
+    FUZZ_CHECK(log ? s.line >= line : s.line > line);
     line = s.line;
     FUZZ_CHECK(clean_field(s.subject) && clean_field(s.speed) && clean_field(s.gesture) &&
                clean_field(s.repetition));

@@ -238,6 +238,86 @@ TEST(GestureCli, EvaluateLeavesOneSubjectOut) {
   EXPECT_NE(alone.err.find("needs strokes of at least two subjects"), std::string::npos);
 }
 
+TEST(GestureCli, EvaluateGivesTheSameFiguresOnAnyNumberOfThreads) {
+  // Real strokes, so that answers differ from trial to trial and a change
+  // in the order results are combined in would show.
+  const std::string strokes = "../../data/unistroke/strokes.tsv";
+  for (const std::vector<std::string>& how :
+       {std::vector<std::string>{"-T", "1", "--splits", "3"},
+        std::vector<std::string>{"--set", "../../examples/unistroke/gestures.txt"}}) {
+    std::vector<std::string> args{"evaluate"};
+    args.insert(args.end(), how.begin(), how.end());
+    args.push_back(strokes);
+    std::vector<std::string> one = args;
+    one.insert(one.begin() + 1, {"-j", "1"});
+    std::vector<std::string> four = args;
+    four.insert(four.begin() + 1, {"-j", "4"});
+    const Outcome alone = gesture(one);
+    EXPECT_EQ(alone.status, 0);
+    // Progress goes to a terminal only.
+    EXPECT_EQ(alone.err, "");
+    EXPECT_NE(alone.out.find("confusion table"), std::string::npos);
+    EXPECT_EQ(gesture(four).out, alone.out) << how[0];
+  }
+}
+
+// ---- JSON ---------------------------------------------------------------------------------------
+
+TEST(GestureCli, RecognizeAndEvaluateWriteJson) {
+  const Outcome r = gesture({"recognize", "--json", "gesture_ok_set.txt", "stroke_ok_forms.tsv"});
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 4u);
+  // The confidences are those recognize prints, in all their digits; the
+  // set rejects, so each stroke also has the probability of none.
+  EXPECT_EQ(lines[0].rfind("[{\"number\": 1, \"label\": null, \"answer\": null, \"matches\": "
+                           "[{\"gesture\": \"v\", \"confidence\": 0.7744",
+                           0),
+            0u)
+      << lines[0];
+  EXPECT_EQ(lines[2].rfind(" {\"number\": 3, \"label\": \"v\", \"answer\": \"v\"", 0), 0u);
+  EXPECT_NE(lines[2].find("}], \"none\": 0.0742"), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3].substr(lines[3].size() - 2), "}]");
+  // A threshold gives a null answer; no stroke, an empty array.
+  const Outcome unsure = gesture({"recognize", "--json", "-t", "0.95", "-k", "1",
+                                  "gesture_ok_set.txt", "stroke_ok_forms.tsv"});
+  EXPECT_EQ(
+      lines_of(unsure.out)[1].rfind(" {\"number\": 2, \"label\": \"l_turn\", \"answer\": null", 0),
+      0u);
+  const test_support::TempFile none("# no strokes\n", "no_strokes");
+  EXPECT_EQ(gesture({"recognize", "--json", "gesture_ok_set.txt", none.path()}).out, "[]\n");
+
+  const Outcome learned = gesture(
+      {"evaluate", "--json", "-T", "1", "-n", "8", "--splits", "4", "stroke_ok_labelled.tsv"});
+  EXPECT_EQ(learned.status, 0);
+  EXPECT_EQ(learned.out,
+            "{\"title\": \"learned from stroke_ok_labelled.tsv, T = 1, 8 angles, run unit 1, word "
+            "share 0.875, 4 splits from seed 1\",\n"
+            "\"tests\": 16, \"correct\": 16,\n"
+            "\"groups\": [\n"
+            "  {\"name\": \"1 fast\", \"tests\": 8, \"correct\": 8},\n"
+            "  {\"name\": \"2 slow\", \"tests\": 8, \"correct\": 8}],\n"
+            "\"thresholds\": [\n"
+            "  {\"threshold\": 0, \"answered\": 16, \"right\": 16},\n"
+            "  {\"threshold\": 0.5, \"answered\": 16, \"right\": 16},\n"
+            "  {\"threshold\": 0.9, \"answered\": 1, \"right\": 1},\n"
+            "  {\"threshold\": 0.99, \"answered\": 0, \"right\": 0},\n"
+            "  {\"threshold\": 0.999, \"answered\": 0, \"right\": 0}],\n"
+            "\"gestures\": [\"l_turn\", \"v\"],\n"
+            "\"confusion\": [\n"
+            "  [8, 0, 0],\n"
+            "  [0, 8, 0]],\n"
+            "\"templates\": [\n"
+            "  {\"name\": \"$1\", \"tests\": 16, \"correct\": 16},\n"
+            "  {\"name\": \"Protractor\", \"tests\": 16, \"correct\": 16}]}\n");
+  // A fixed set: no template matchers.
+  const Outcome fixed =
+      gesture({"evaluate", "--json", "--set", "gesture_ok_set.txt", "stroke_ok_labelled.tsv"});
+  EXPECT_EQ(fixed.status, 0);
+  EXPECT_EQ(fixed.out.find("templates"), std::string::npos);
+  EXPECT_EQ(fixed.out.substr(fixed.out.size() - 4), "]]}\n");
+}
+
 // ---- XML gesture logs ------------------------------------------------------------------------
 
 std::string fixture_text(const std::string& name) {
@@ -387,9 +467,11 @@ TEST(GestureCli, EveryCommandExplainsEachOptionItTakes) {
       {"learn", {"-n", "-s", "-r", "--y-up"}},
       {"check", {}},
       {"dictionary", {"--plain"}},
-      {"recognize", {"-n", "-s", "-k", "-t", "--plain", "--y-up"}},
+      {"recognize", {"-n", "-s", "-k", "-t", "--plain", "--y-up", "--json"}},
       {"follow", {"-n", "-s", "-m", "-k", "-t", "--plain", "--y-up"}},
-      {"evaluate", {"--set", "-T", "--splits", "--seed", "-n", "-s", "-r", "--plain", "--y-up"}},
+      {"evaluate",
+       {"--set", "-T", "--leave-one-out", "--splits", "--seed", "-n", "-s", "-r", "-w", "--plain",
+        "--y-up", "-j", "--json"}},
       {"convert", {}},
   };
   const Outcome overview = gesture({"--help"});

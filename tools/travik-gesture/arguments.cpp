@@ -68,6 +68,8 @@ void set_option(options* o, const char* name, const char* value) {
     o->splits = static_cast<int>(parse_integer_of(c, value, 1, 1000000, "--splits"));
   } else if (std::strcmp(name, "--seed") == 0) {
     o->seed = static_cast<uint64_t>(parse_integer_of(c, value, 0, LONG_MAX, "--seed"));
+  } else if (std::strcmp(name, "-j") == 0) {
+    o->jobs = static_cast<int>(parse_integer_of(c, value, 1, 1024, "-j"));
   } else if (std::strcmp(name, "--set") == 0) {
     o->set_path = value;
   }
@@ -113,6 +115,10 @@ options parse_options(int argc, char** argv, const char* allowed) {
     }
     if (std::strcmp(arg, "--plain") == 0) {
       o.plain = true;
+      continue;
+    }
+    if (std::strcmp(arg, "--json") == 0) {
+      o.json = true;
       continue;
     }
     if (std::strcmp(arg, "--leave-one-out") == 0) {

@@ -28,6 +28,8 @@ struct options {
   bool run_given = false;
   bool y_down = true;
   bool plain = false;
+  bool json = false;
+  int jobs = 0;  // threads of `evaluate`, 0: every core
   int top = 3;
   double min_confidence = 0;
   double cost = -1;  // the set's false-accept cost; below 0: the set's own

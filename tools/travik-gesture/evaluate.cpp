@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "../common/report.h"
+#include "json.h"
+#include "parallel.h"
 #include "recognition.h"
 #include "rejection.h"
 #include "splits.h"
@@ -11,16 +13,17 @@
 
 namespace {
 
-// Recognises each stroke of `strokes` and counts the answer under group
-// `group`.
+// Recognises each stroke of `strokes` and adds its answer, as of group
+// `group`, to `answers`.
 void test_strokes(const gesture_recognizer& rec, const std::vector<const stroke*>& strokes,
-                  const options& o, int angles, size_t group, tally* t) {
+                  const options& o, int angles, size_t group, const tally& t,
+                  std::vector<answer>* answers) {
   for (const stroke* s : strokes) {
     gesture_result r = recognize(rec, *s, o.spacing, angles, 1, 0, o.y_down);
     // Without -c, the accuracy is that of the first gesture, rejection
     // aside (it has a report of its own, --reject).
     if (o.cost < 0 && r.count > 0) r.best = r.matches[0].gesture;
-    count_answer(t, group, s->gesture, rec, r);
+    answers->push_back(answer_of(t, group, s->gesture, rec, r));
     free_gesture_result(r);
   }
 }
@@ -41,9 +44,14 @@ void evaluate_set(const options& o, const labelled_strokes& labelled, const char
   const int angles = set_angles(o, set, default_set_angles);
   const gesture_recognizer rec = build_recognizer(o, set);
   free_gesture_set(set);
-  for (size_t gi = 0; gi < labelled.groups.size(); ++gi)
+  // One task per group; the recognizer is only read.
+  std::vector<std::vector<answer>> answers(labelled.groups.size());
+  run_tasks(answers.size(), o.jobs, "groups", [&](size_t gi) {
     for (const std::vector<const stroke*>& list : labelled.groups[gi].by_gesture)
-      test_strokes(rec, list, o, angles, gi, t);
+      test_strokes(rec, list, o, angles, gi, *t, &answers[gi]);
+  });
+  for (const std::vector<answer>& group : answers)
+    for (const answer& a : group) count_answer(t, a);
   free_gesture_recognizer(rec);
   char how[64];
   describe_sampling(o, angles, how, sizeof how);
@@ -64,27 +72,37 @@ int gesture_index(const labelled_strokes& labelled, const std::string& name) {
   return -1;
 }
 
-// Gives the templates of one method the training strokes of `trial` and
-// counts its answers to the tests.
-void test_templates(const labelled_strokes& labelled, const split_trial& trial,
-                    template_score* score) {
-  template_matcher matcher = make_template_matcher(score->method);
+// Gives the templates of `method` the training strokes of `trial`; the
+// number of its tests they answer right.
+long test_templates(const labelled_strokes& labelled, const split_trial& trial,
+                    template_method method) {
+  template_matcher matcher = make_template_matcher(method);
   for (const stroke* s : trial.training)
     add_template(&matcher, gesture_index(labelled, s->gesture), s->points.data(),
                  static_cast<int>(s->points.size()));
+  long correct = 0;
   for (const stroke* s : trial.tests) {
     const int answer =
         match_template(matcher, s->points.data(), static_cast<int>(s->points.size()));
-    ++score->tests;
-    score->correct += answer == gesture_index(labelled, s->gesture);
+    correct += answer == gesture_index(labelled, s->gesture);
   }
+  return correct;
 }
+
+// What one trial gives: travik's answers and, per template method, the
+// number of tests answered right.
+struct trial_result {
+  std::vector<answer> answers;
+  std::vector<long> template_correct;
+};
 
 void print_template_scores(const template_score* scores, int count) {
   std::printf("\ntemplate matchers, same training strokes and tests:\n");
   for (int i = 0; i < count; ++i)
     std::printf("  %-12s %6.2f %% (%ld of %ld)\n", template_method_name(scores[i].method),
-                scores[i].tests > 0 ? 100.0 * scores[i].correct / scores[i].tests : 0.0,
+                scores[i].tests > 0 ? 100.0 * static_cast<double>(scores[i].correct) /
+                                          static_cast<double>(scores[i].tests)
+                                    : 0.0,
                 scores[i].correct, scores[i].tests);
 }
 
@@ -100,15 +118,25 @@ void evaluate_learning(const options& o, const labelled_strokes& labelled, const
   const std::vector<split_trial> trials = o.leave_one_out
                                               ? leave_one_subject_out(labelled)
                                               : draw_splits(labelled, o.examples, o.splits, o.seed);
-  for (const split_trial& trial : trials) {
+  std::vector<trial_result> results(trials.size());
+  run_tasks(trials.size(), o.jobs, "trials", [&](size_t i) {
+    const split_trial& trial = trials[i];
     const std::vector<gesture_example> examples = examples_of(trial.training);
     const gesture_set set =
         learn_gesture_set(examples.data(), static_cast<int>(examples.size()), learn);
     const gesture_recognizer rec = build_recognizer(o, set);
     free_gesture_set(set);
-    test_strokes(rec, trial.tests, o, angles, trial.group, t);
+    test_strokes(rec, trial.tests, o, angles, trial.group, *t, &results[i].answers);
     free_gesture_recognizer(rec);
-    for (int i = 0; i < num_scores; ++i) test_templates(labelled, trial, &scores[i]);
+    for (int m = 0; m < num_scores; ++m)
+      results[i].template_correct.push_back(test_templates(labelled, trial, scores[m].method));
+  });
+  for (size_t i = 0; i < trials.size(); ++i) {
+    for (const answer& a : results[i].answers) count_answer(t, a);
+    for (int m = 0; m < num_scores; ++m) {
+      scores[m].tests += static_cast<long>(trials[i].tests.size());
+      scores[m].correct += results[i].template_correct[m];
+    }
   }
   char how[64];
   describe_sampling(o, angles, how, sizeof how);
@@ -122,6 +150,25 @@ void evaluate_learning(const options& o, const labelled_strokes& labelled, const
     std::snprintf(title, title_size, "learned from %.200s, T = %d, %s, %d splits from seed %llu%s",
                   path, o.examples, words, o.splits, static_cast<unsigned long long>(o.seed),
                   o.plain ? ", plain weights" : "");
+}
+
+// The report as one JSON object; `scores` is null when no template matcher
+// took part.
+void print_json(const tally& t, const char* title, const template_score* scores, int count) {
+  std::printf("{\"title\": ");
+  print_json_string(stdout, title);
+  std::printf(",\n");
+  print_report_json(t);
+  if (scores != nullptr) {
+    std::printf(",\n\"templates\": [");
+    for (int i = 0; i < count; ++i) {
+      std::printf("%s\n  {\"name\": ", i > 0 ? "," : "");
+      print_json_string(stdout, template_method_name(scores[i].method));
+      std::printf(", \"tests\": %ld, \"correct\": %ld}", scores[i].tests, scores[i].correct);
+    }
+    std::printf("]");
+  }
+  std::printf("}\n");
 }
 
 }  // namespace
@@ -154,8 +201,11 @@ int run_evaluate(const options& o) {
   if (count_tests(t) == 0)
     fail("%s: no gesture has %d strokes of one subject and speed to learn from and test on", path,
          o.examples + 1);
-  print_report(t, title);
-  if (o.set_path == nullptr) print_template_scores(scores, num_scores);
+  if (o.json)
+    print_json(t, title, o.set_path == nullptr ? scores : nullptr, num_scores);
+  else
+    print_report(t, title);
+  if (!o.json && o.set_path == nullptr) print_template_scores(scores, num_scores);
   finish_output();
   return 0;
 }

@@ -137,12 +137,14 @@ class xml_scanner {
 };
 
 // A label field: "-" when empty, blanks turned into '_' so that it stays
-// one field of a stroke file.
+// one field of a stroke file, and so is a first '#' or '<', which would make
+// a line of a stroke file a comment or the file a log.
 std::string label(const std::string& text) {
   if (text.empty()) return "-";
   std::string out = text;
   for (char& c : out)
     if (is_blank(c)) c = '_';
+  if (out[0] == '#' || out[0] == '<') out[0] = '_';
   return out;
 }
 

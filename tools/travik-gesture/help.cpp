@@ -75,7 +75,10 @@ const char recognize_help[] =
     "probability that the stroke is none of the set's gestures.\n" STROKES_TEXT
     "\n"
     "options:\n" COUNT_OPTION("the set's @angles, else 16")
-        SPACING_OPTION TOP_OPTION MIN_OPTION COST_OPTION PLAIN_OPTION Y_UP_OPTION HELP_OPTION;
+        SPACING_OPTION TOP_OPTION MIN_OPTION COST_OPTION PLAIN_OPTION Y_UP_OPTION
+    "  --json        print a JSON array instead, an object per stroke: number, label,\n"
+    "                answer (null for none), matches (gesture, confidence) and, when the\n"
+    "                set rejects, none (its probability)\n" HELP_OPTION;
 
 const char follow_help[] =
     "usage: travik-gesture follow [options] SET STROKES [NUMBER]\n"
@@ -106,7 +109,8 @@ const char evaluate_help[] =
     "The accuracy is that of the first gesture, without answering none unless -c is given.\n"
     "With --reject, reports instead how often none is answered over the false-accept cost:\n"
     "for the strokes of the set's gestures, for those of each gesture on the set without\n"
-    "it, and for generated strokes that are no gesture.\n" STROKES_TEXT
+    "it, and for generated strokes that are no gesture.\n"
+    "While it runs, standard error counts the trials done when it is a terminal.\n" STROKES_TEXT
     "\n"
     "options:\n"
     "  --set SET     evaluate the fixed gesture set SET on every stroke instead of learning\n"
@@ -118,7 +122,12 @@ const char evaluate_help[] =
     "  --seed SEED   seed of the splits, an integer from 0 (default 1); one seed gives the\n"
     "                same splits on every machine\n" COUNT_OPTION(
         "the set's @angles, else 16; learning: 32")
-        SPACING_OPTION RUN_OPTION SHARE_OPTION COST_OPTION PLAIN_OPTION Y_UP_OPTION HELP_OPTION;
+        SPACING_OPTION RUN_OPTION SHARE_OPTION COST_OPTION PLAIN_OPTION Y_UP_OPTION
+    "  -j JOBS       threads, 1 to 1024 (default: one per core); the figures are the same\n"
+    "                for any number\n"
+    "  --json        print the report as one JSON object instead: title, tests, correct,\n"
+    "                groups, thresholds, gestures, confusion (rows drawn, columns\n"
+    "                answered, the last none) and, when learning, templates\n" HELP_OPTION;
 
 const char convert_help[] =
     "usage: travik-gesture convert STROKES\n"

@@ -4,6 +4,7 @@
 
 #include "../common/report.h"
 #include "commands.h"
+#include "json.h"
 #include "recognition.h"
 
 int run_angles(const options& o) {
@@ -24,6 +25,35 @@ int run_angles(const options& o) {
   return 0;
 }
 
+namespace {
+
+// One stroke's result as a JSON object: its number, its label (null when
+// it has none), the answer (null for none), the best matches and, for a
+// set that rejects, the probability of none of its gestures.
+void print_result_json(int number, const stroke& s, const gesture_recognizer& rec,
+                       const gesture_result& r) {
+  std::printf("{\"number\": %d, \"label\": ", number);
+  print_json_string(stdout, s.gesture == "-" ? nullptr : s.gesture.c_str());
+  std::printf(", \"answer\": ");
+  print_json_string(stdout, r.best >= 0 ? rec.names[r.best] : nullptr);
+  std::printf(", \"matches\": [");
+  for (int i = 0; i < r.count; ++i) {
+    std::printf("%s{\"gesture\": ", i > 0 ? ", " : "");
+    print_json_string(stdout, rec.names[r.matches[i].gesture]);
+    std::printf(", \"confidence\": ");
+    print_json_number(stdout, r.matches[i].confidence);
+    std::printf("}");
+  }
+  std::printf("]");
+  if (rec.rejects && r.count > 0) {
+    std::printf(", \"none\": ");
+    print_json_number(stdout, r.none);
+  }
+  std::printf("}");
+}
+
+}  // namespace
+
 int run_recognize(const options& o) {
   if (o.files.size() != 2) usage_error(o, "recognize takes a gesture set and a stroke file");
   if (o.count > 0 && o.spacing > 0) usage_error(o, "recognize takes -n or -s, not both");
@@ -32,14 +62,22 @@ int run_recognize(const options& o) {
   const int angles = set_angles(o, set, default_set_angles);
   const gesture_recognizer rec = build_recognizer(o, set);
   free_gesture_set(set);
+  if (o.json) std::printf("[");
   int number = 0;
   for (const stroke& s : strokes) {
     const gesture_result r =
         recognize(rec, s, o.spacing, angles, o.top, o.min_confidence, o.y_down);
-    std::printf("%d\t%s\t", ++number, s.gesture.c_str());
-    print_result(rec, r);
+    ++number;
+    if (o.json) {
+      std::printf(number > 1 ? ",\n " : "");
+      print_result_json(number, s, rec, r);
+    } else {
+      std::printf("%d\t%s\t", number, s.gesture.c_str());
+      print_result(rec, r);
+    }
     free_gesture_result(r);
   }
+  if (o.json) std::printf("]\n");
   free_gesture_recognizer(rec);
   finish_output();
   return 0;

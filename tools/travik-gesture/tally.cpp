@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "json.h"
+
 namespace {
 
 // `part` as a percentage of `whole`, 0 when there is no whole.
@@ -15,17 +17,26 @@ int index_of(const tally& t, const std::string& name) {
   return -1;
 }
 
+constexpr double thresholds[] = {0, 0.5, 0.9, 0.99, 0.999};
+
+// The tests answered at confidence `threshold` or above, and how many of
+// them were right.
+void count_at_threshold(const tally& t, double threshold, long* answered, long* right) {
+  *answered = 0;
+  *right = 0;
+  for (size_t i = 0; i < t.confidences.size(); ++i) {
+    if (!(t.confidences[i] >= threshold) || t.confidences[i] == 0) continue;
+    ++*answered;
+    *right += t.correct[i];
+  }
+}
+
 void print_thresholds(const tally& t, long tests) {
   std::printf("\nby confidence threshold (answers at or above it; the rest are none):\n");
-  constexpr double thresholds[] = {0, 0.5, 0.9, 0.99, 0.999};
   for (double threshold : thresholds) {
     long answered = 0;
     long right = 0;
-    for (size_t i = 0; i < t.confidences.size(); ++i) {
-      if (!(t.confidences[i] >= threshold) || t.confidences[i] == 0) continue;
-      ++answered;
-      right += t.correct[i];
-    }
+    count_at_threshold(t, threshold, &answered, &right);
     std::printf("  %-6g answered %6.2f %%, of them right %6.2f %%\n", threshold,
                 percent(answered, tests), percent(right, answered));
   }
@@ -70,17 +81,19 @@ tally make_tally(const labelled_strokes& labelled) {
   return t;
 }
 
-void count_answer(tally* t, size_t group, const std::string& drawn, const gesture_recognizer& rec,
-                  const gesture_result& r) {
-  const char* answer = r.best >= 0 ? rec.names[r.best] : nullptr;
-  t->confidences.push_back(r.count > 0 ? r.matches[0].confidence : 0);
-  t->correct.push_back(answer != nullptr && drawn == answer);
-  const int d = index_of(*t, drawn);
-  int a = answer == nullptr ? -1 : index_of(*t, answer);
-  if (a < 0) a = static_cast<int>(t->names.size());
-  ++t->counts[d][a];
-  ++t->group_tests[group];
-  if (a == d) ++t->group_correct[group];
+answer answer_of(const tally& t, size_t group, const std::string& drawn,
+                 const gesture_recognizer& rec, const gesture_result& r) {
+  int given = r.best >= 0 ? index_of(t, rec.names[r.best]) : -1;
+  if (given < 0) given = static_cast<int>(t.names.size());
+  return answer{group, index_of(t, drawn), given, r.count > 0 ? r.matches[0].confidence : 0};
+}
+
+void count_answer(tally* t, const answer& a) {
+  t->confidences.push_back(a.confidence);
+  t->correct.push_back(a.given == a.drawn);
+  ++t->counts[a.drawn][a.given];
+  ++t->group_tests[a.group];
+  if (a.given == a.drawn) ++t->group_correct[a.group];
 }
 
 long count_tests(const tally& t) {
@@ -109,4 +122,36 @@ void print_report(const tally& t, const char* title) {
       std::printf("  %-20s %6.2f %%\n", t.names[d].c_str(), percent(t.counts[d][d], row));
   }
   print_confusions(t);
+}
+
+void print_report_json(const tally& t) {
+  long correct = 0;
+  for (long n : t.group_correct) correct += n;
+  std::printf("\"tests\": %ld, \"correct\": %ld,\n\"groups\": [", count_tests(t), correct);
+  for (size_t g = 0; g < t.groups.size(); ++g) {
+    std::printf("%s\n  {\"name\": ", g > 0 ? "," : "");
+    print_json_string(stdout, t.groups[g].c_str());
+    std::printf(", \"tests\": %ld, \"correct\": %ld}", t.group_tests[g], t.group_correct[g]);
+  }
+  std::printf("],\n\"thresholds\": [");
+  for (size_t i = 0; i < sizeof thresholds / sizeof thresholds[0]; ++i) {
+    long answered = 0;
+    long right = 0;
+    count_at_threshold(t, thresholds[i], &answered, &right);
+    std::printf("%s\n  {\"threshold\": %g, \"answered\": %ld, \"right\": %ld}", i > 0 ? "," : "",
+                thresholds[i], answered, right);
+  }
+  std::printf("],\n\"gestures\": [");
+  for (size_t d = 0; d < t.names.size(); ++d) {
+    std::printf("%s", d > 0 ? ", " : "");
+    print_json_string(stdout, t.names[d].c_str());
+  }
+  std::printf("],\n\"confusion\": [");
+  for (size_t d = 0; d < t.names.size(); ++d) {
+    std::printf("%s\n  [", d > 0 ? "," : "");
+    for (size_t a = 0; a < t.counts[d].size(); ++a)
+      std::printf("%s%ld", a > 0 ? ", " : "", t.counts[d][a]);
+    std::printf("]");
+  }
+  std::printf("]");
 }

@@ -21,15 +21,29 @@ struct tally {
 // An empty tally for the gestures and groups of `labelled`.
 tally make_tally(const labelled_strokes& labelled);
 
-// Counts the answer `r` of `rec` to a stroke of gesture `drawn` in group
-// `group`.
-void count_answer(tally* t, size_t group, const std::string& drawn, const gesture_recognizer& rec,
-                  const gesture_result& r);
+// One test: the gesture drawn and the answer given, numbered as the
+// tally's names (names.size(): none), and the answer's confidence.
+struct answer {
+  size_t group;
+  int drawn;
+  int given;
+  double confidence;  // of the first match, 0 when there is none
+};
+
+// The answer `r` of `rec` to a stroke of gesture `drawn` in group `group`.
+answer answer_of(const tally& t, size_t group, const std::string& drawn,
+                 const gesture_recognizer& rec, const gesture_result& r);
+
+void count_answer(tally* t, const answer& a);
 
 long count_tests(const tally& t);
 
 // Prints the report under `title`: accuracy overall, by group, by
 // confidence threshold and by gesture, the confusions and their table.
 void print_report(const tally& t, const char* title);
+
+// The same figures as the members of a JSON object (without its braces):
+// "tests", "correct", "groups", "thresholds", "gestures" and "confusion".
+void print_report_json(const tally& t);
 
 #endif
