@@ -26,7 +26,7 @@ test:
 
 # Every table of docs/ACCURACY.md, from the bundled strokes.
 accuracy: build
-	docs/accuracy.sh $(BUILD)/travik-gesture data/unistroke/strokes.tsv
+	JOBS=$(JOBS) docs/accuracy.sh $(BUILD)/travik-gesture data/unistroke/strokes.tsv
 
 clean:
 	rm -rf $(BUILD)

@@ -4,7 +4,9 @@
 #
 #   docs/accuracy.sh [PROGRAM [STROKES]]   (make accuracy runs it)
 #
-# PROGRAM defaults to build/travik-gesture and STROKES to the bundled file.
+# PROGRAM defaults to build/travik-gesture and STROKES to the bundled file;
+# JOBS, when set, is the number of threads of each evaluation (default:
+# every core). The figures do not depend on it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=$(realpath "${1:-$root/build/travik-gesture}")
@@ -17,9 +19,10 @@ cd "$root"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 bundled=examples/unistroke/gestures.txt
+evaluate() { "$program" evaluate ${JOBS:+-j "$JOBS"} "$@"; }
 
 # The accuracy line of one evaluation, as "98.54 %".
-accuracy() { "$program" evaluate "$@" | sed -n 's/^accuracy \([0-9.]*\) %.*/\1 %/p'; }
+accuracy() { evaluate "$@" | sed -n 's/^accuracy \([0-9.]*\) %.*/\1 %/p'; }
 
 # The strokes of subjects $1 to $2 (and the header line).
 subjects() { awk -F'\t' -v low="$1" -v high="$2" '/^#/ || ($1 >= low && $1 <= high)' "$data"; }
@@ -30,14 +33,24 @@ echo "## Results"
 echo
 echo "| Gesture set | T = 0 | T = 1 | T = 3 | T = 5 | T = 9 |"
 echo "|---|---|---|---|---|---|"
-"$program" evaluate --set "$bundled" "$data" > "$work/bundled.txt"
-"$program" evaluate -T 3 "$data" > "$work/learned_3.txt"
+evaluate --set "$bundled" "$data" > "$work/bundled.txt"
+evaluate -T 3 "$data" > "$work/learned_3.txt"
 hand=$(sed -n 's/^accuracy \([0-9.]*\) %.*/\1 %/p' "$work/bundled.txt")
 row="| hand-written, \`$bundled\` | $hand |  |  |  |  |"
 echo "$row"
-row="| learned (\`learn\` defaults: 32 angles, run unit 1) |  |"
-for T in 1 3 5 9; do row+=" $(accuracy -T "$T" "$data") |"; done
+for T in 1 5 9; do evaluate -T "$T" "$data" > "$work/learned_$T.txt"; done
+# The accuracy of a report, or that of one of its template matchers ($1,
+# Protractor), as "98.54 %".
+figure() { sed -n 's/^accuracy \([0-9.]*\) %.*/\1 %/p' "$1"; }
+matcher() { awk -v name="$2" '$1 == name && $3 == "%" { print $2 " %" }' "$1"; }
+row="| learned (\`learn\` defaults) |  |"
+for T in 1 3 5 9; do row+=" $(figure "$work/learned_$T.txt") |"; done
 echo "$row"
+for name in '$1' Protractor; do
+  row="| $name template matcher, same strokes and tests |  |"
+  for T in 1 3 5 9; do row+=" $(matcher "$work/learned_$T.txt" "$name") |"; done
+  echo "$row"
+done
 echo
 echo "| Gesture set | subjects 1-3 | subjects 4-6 |"
 echo "|---|---|---|"
