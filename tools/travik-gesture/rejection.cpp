@@ -192,24 +192,26 @@ void print_curve(const rejection_tally& t, double base_cost) {
   }
 }
 
-// The left-out gestures most often accepted, and as what.
-void print_left_out_by_gesture(const std::vector<answer>& left_out) {
+// For each gesture drawn, the share of its strokes accepted (with what they
+// were taken as) or, with `rejected`, the share rejected.
+void print_by_gesture(const std::vector<answer>& answers, bool rejected) {
   std::vector<std::string> drawn;
-  for (const answer& a : left_out) {
+  for (const answer& a : answers) {
     bool seen = false;
     for (const std::string& name : drawn) seen = seen || name == a.drawn;
     if (!seen) drawn.push_back(a.drawn);
   }
   for (const std::string& name : drawn) {
     long tests = 0;
-    long accepted = 0;
+    long counted = 0;
     std::vector<std::string> as;
     std::vector<long> as_count;
-    for (const answer& a : left_out) {
+    for (const answer& a : answers) {
       if (a.drawn != name) continue;
       ++tests;
-      if (a.margin < 0) continue;
-      ++accepted;
+      if ((a.margin >= 0) == rejected) continue;
+      ++counted;
+      if (rejected) continue;
       size_t i = 0;
       while (i < as.size() && as[i] != a.first) ++i;
       if (i == as.size()) {
@@ -218,7 +220,7 @@ void print_left_out_by_gesture(const std::vector<answer>& left_out) {
       }
       ++as_count[i];
     }
-    std::printf("  %-20s %6.2f %%", name.c_str(), percent(accepted, static_cast<size_t>(tests)));
+    std::printf("  %-20s %6.2f %%", name.c_str(), percent(counted, static_cast<size_t>(tests)));
     for (size_t i = 0; i < as.size(); ++i)
       std::printf("%s %s %.2f %%", i == 0 ? "  as" : ",", as[i].c_str(),
                   percent(as_count[i], static_cast<size_t>(tests)));
@@ -241,10 +243,11 @@ void print_default(const rejection_tally& t, double base_cost) {
       100 - percent(accepted, t.in_set.size()), static_cast<long>(t.in_set.size()) - accepted,
       t.in_set.size(), percent(accepted_right, static_cast<size_t>(accepted)),
       percent(right, t.in_set.size()));
+  print_by_gesture(t.in_set, true);
   std::printf("strokes of a gesture left out of the set: accepted %.2f %% (%ld of %zu)\n",
               percent(fired(t.left_out, 0), t.left_out.size()), fired(t.left_out, 0),
               t.left_out.size());
-  print_left_out_by_gesture(t.left_out);
+  print_by_gesture(t.left_out, false);
   const std::vector<double> generated = generated_margins(t);
   std::printf("generated strokes that are no gesture: accepted %.2f %% (%ld of %zu)\n",
               percent(fired(generated, 0), generated.size()), fired(generated, 0),
