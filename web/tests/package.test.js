@@ -138,11 +138,14 @@ test('recognize gives the answers of travik-gesture recognize, with and without 
       const names = r.gestures.map((g) => g.name);
       for (const strokes of files) {
         const {stdout} = await outcome(path.join(NATIVE, 'travik-gesture'),
-            ['recognize', '-k', '3', '-t', '0.5', file, strokes]);
+            ['recognize', '-k', '3', '-t', '0.5', '-c', '0', file, strokes]);
         const expected = stdout.trimEnd().split('\n');
         readStrokes(strokes).forEach((stroke, k) => {
           const where = `${path.basename(file)} ${path.basename(strokes)} stroke ${k + 1}`;
-          const [, , nativeBest, nativeMatches] = expected[k].split('\t');
+          // -c 0: the library's own rejection stays out of the comparison, and
+          // its probability of none, printed last, is left out.
+          const [, , nativeBest, printedMatches] = expected[k].split('\t');
+          const nativeMatches = printedMatches && printedMatches.replace(/ ?none [0-9.]+$/, '');
           const count = nativeMatches ? nativeMatches.split(' ').length / 2 : 0;
           const result = r.recognize(stroke.points);
           const shown = printed(none ? result : {...result, p: {...result.p, none: undefined}}, names, count);
