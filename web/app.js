@@ -8,7 +8,7 @@ const SYMBOLS = [
   ['R', 'right', '#dc2626'], ['9', 'up-right', '#ea580c'], ['U', 'up', '#ca8a04'],
   ['7', 'up-left', '#16a34a'], ['L', 'left', '#0891b2'], ['1', 'down-left', '#2563eb'],
   ['D', 'down', '#7c3aed'], ['3', 'down-right', '#db2777'], ['*', 'any', '#475569'],
-  ['^', 'start', '#9ca3af'],
+  ['^', 'start', '#9ca3af'], ['$', 'end of word', '#111827'],
 ];
 const COLOUR = Object.fromEntries(SYMBOLS.map(([s, , c]) => [s, c]));
 const UNREAD = '#c7ccd6';

@@ -31,13 +31,6 @@
 
 namespace {
 
-// A name no set file can hold (it has blanks): the gesture that stands for
-// strokes of no gesture of the set.
-constexpr char none_name[] = "none of these";
-
-// Weight of the "none" gesture's word `*`, in mean word weights of the set.
-constexpr double none_weight = 10;
-
 // The result of a stroke, laid out for JavaScript: p[g] for each gesture
 // of the set and p[num_gestures] for none; best and commit are gesture
 // indices or -1; segments are triples (symbol, first sample, last sample).
@@ -52,8 +45,6 @@ struct js_recognizer {
   gesture_set set{};
   gesture_recognizer rec{};
   bool built = false;
-  int num_gestures = 0;  // the set's own, without the none gesture
-  int none = -1;         // index of the none gesture, or -1
   gesture_warnings warnings{};
   load_error error{};
   bool y_down = true;
@@ -78,23 +69,6 @@ bool parse_set(const char* text, gesture_set* set, load_error* error) {
   const bool ok = read_gesture_set(in, set, error);
   std::fclose(in);
   return ok;
-}
-
-// Adds the none gesture: its only word `*` fits any direction at the same
-// cost, so a stroke whose directions fit no gesture is explained best by it.
-// A set that has a word of `*` alone already models none itself.
-int add_none_gesture(gesture_set* set) {
-  if (set->num_words == 0) return -1;
-  double total = 0;
-  for (int k = 0; k < set->num_words; ++k) {
-    if (std::strcmp(set->words[k], "*") == 0) return -1;
-    total += set->weights[k];
-  }
-  const double weight = none_weight * (total / set->num_words);
-  if (!(weight > 0) || !std::isfinite(weight)) return -1;
-  const int none = add_gesture(set, none_name);
-  add_gesture_word(set, none, "*", weight);
-  return none;
 }
 
 int stroke_angle_count(const js_recognizer& r) {
@@ -146,7 +120,10 @@ void label_segments(const char* labeling, const std::vector<int>& starts,
 }
 
 // The finished-stroke result of `points` on `r`: resampled to the set's
-// angles per stroke, decoded, the final read-out and labeling.
+// angles per stroke, decoded beside the background path that "none of
+// these" is measured by, the final read-out and labeling. A gesture's
+// probability is its confidence among the gestures times the share that is
+// not none.
 void recognize_points(const js_recognizer& r, const std::vector<stroke_point>& points,
                       double min_confidence, stroke_result* out) {
   const int count = stroke_angle_count(r);
@@ -154,23 +131,24 @@ void recognize_points(const js_recognizer& r, const std::vector<stroke_point>& p
   const int n =
       stroke_angles(points.data(), static_cast<int>(points.size()), count, r.y_down, angles.data());
   lean_state state = init_lean_state(r.rec.model);
-  for (int k = 0; k < n; ++k) update(r.rec.model, &state, angles[k]);
+  background_path background = make_background_path();
+  for (int k = 0; k < n; ++k) {
+    update(r.rec.model, &state, angles[k]);
+    update_background(&background, angles[k]);
+  }
   char* labeling = get_best_final_labeling(r.rec.model, &state);
-  const gesture_result result =
-      read_gesture_result(r.rec, state.scores, state.num_states, 0, min_confidence);
+  const gesture_result result = read_gesture_result(
+      r.rec, state.scores, state.num_states, background_score(background), 0, min_confidence);
   free_lean_state(state);
 
-  out->p.assign(r.num_gestures + 1, 0.0);
-  double none = result.count == 0 ? 1.0 : 0.0;
-  for (int k = 0; k < result.count; ++k) {
-    const gesture_match m = result.matches[k];
-    if (m.gesture == r.none)
-      none += m.confidence;
-    else
-      out->p[m.gesture] = m.confidence;
-  }
-  out->p[r.num_gestures] = none;
-  out->best = result.best == r.none ? -1 : result.best;
+  const int num_gestures = r.set.num_gestures;
+  // Nothing reached: no gesture can be the stroke.
+  const double none = result.count == 0 ? 1.0 : result.none;
+  out->p.assign(num_gestures + 1, 0.0);
+  for (int k = 0; k < result.count; ++k)
+    out->p[result.matches[k].gesture] = (1 - none) * result.matches[k].confidence;
+  out->p[num_gestures] = none;
+  out->best = result.best;
   free_gesture_result(result);
   if (n > 0)
     label_segments(labeling, stretch_starts(points, n), &out->segments);
@@ -213,12 +191,14 @@ extern "C" {
 
 // ---- Recognizers --------------------------------------------------------------------
 
-// A recognizer of the set that `text` holds (the gesture set format), with
-// the none gesture when `with_none`, for samples in screen coordinates (y
+// A recognizer of the set that `text` holds (the gesture set format), that
+// answers "none of these" when `with_none`, with `cost` as the set's
+// false-accept cost unless it is NaN, for samples in screen coordinates (y
 // growing downwards) when `y_down`. When the text does not read, the
 // recognizer holds only the reader's message: tj_ok is 0 and tj_error says
 // why. 0 when out of memory.
-EMSCRIPTEN_KEEPALIVE js_recognizer* tj_load(const char* text, int with_none, int y_down) {
+EMSCRIPTEN_KEEPALIVE js_recognizer* tj_load(const char* text, int with_none, double cost,
+                                            int y_down) {
   js_recognizer* r = new (std::nothrow) js_recognizer;
   if (r == nullptr) return nullptr;
   try {
@@ -226,9 +206,10 @@ EMSCRIPTEN_KEEPALIVE js_recognizer* tj_load(const char* text, int with_none, int
     r->y_down = y_down != 0;
     if (!parse_set(text, &r->set, &r->error)) return r;
     r->warnings = check_gesture_set(r->set);
-    r->num_gestures = r->set.num_gestures;
-    if (with_none) r->none = add_none_gesture(&r->set);
-    r->rec = make_gesture_recognizer(r->set, default_gesture_options);
+    if (!std::isnan(cost)) r->set.cost = cost;
+    gesture_options options = default_gesture_options;
+    options.reject = with_none != 0;
+    r->rec = make_gesture_recognizer(r->set, options);
     r->built = true;
     return r;
   } catch (const std::bad_alloc&) {
@@ -241,16 +222,13 @@ EMSCRIPTEN_KEEPALIVE int tj_ok(const js_recognizer* r) { return r->built; }
 EMSCRIPTEN_KEEPALIVE const char* tj_error(const js_recognizer* r) { return r->error.message; }
 EMSCRIPTEN_KEEPALIVE void tj_free_recognizer(js_recognizer* r) { release(r); }
 
-// The set as read: its gestures (the none gesture not among them), its words
-// with their gestures and weights, the checker's findings, the angles per
-// stroke it states (0 for none) and the size of the decoder.
-EMSCRIPTEN_KEEPALIVE int tj_gesture_count(const js_recognizer* r) { return r->num_gestures; }
+// The set as read: its gestures, its words with their gestures and weights, the checker's findings,
+// the angles per stroke it states (0 for none) and the size of the decoder.
+EMSCRIPTEN_KEEPALIVE int tj_gesture_count(const js_recognizer* r) { return r->set.num_gestures; }
 EMSCRIPTEN_KEEPALIVE const char* tj_gesture_name(const js_recognizer* r, int g) {
   return r->set.names[g];
 }
-EMSCRIPTEN_KEEPALIVE int tj_word_count(const js_recognizer* r) {
-  return r->none >= 0 ? r->set.num_words - 1 : r->set.num_words;
-}
+EMSCRIPTEN_KEEPALIVE int tj_word_count(const js_recognizer* r) { return r->set.num_words; }
 EMSCRIPTEN_KEEPALIVE const char* tj_word(const js_recognizer* r, int k) { return r->set.words[k]; }
 EMSCRIPTEN_KEEPALIVE double tj_word_weight(const js_recognizer* r, int k) {
   return r->set.weights[k];

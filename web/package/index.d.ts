@@ -7,8 +7,9 @@ export type Point = readonly [x: number, y: number, t?: number] | readonly numbe
 /** A stretch of a stroke read as one symbol of the winning word: samples
  * `from` to `to` (indices into the stroke's samples, both included; the
  * next segment begins where this one ends). `symbol` is a direction
- * (R 9 U 7 L 1 D 3, the diagonals as on a keypad), `*` for any direction or
- * `^` for the start of the decoding, before any word. */
+ * (R 9 U 7 L 1 D 3, the diagonals as on a keypad), `*` for any direction,
+ * `^` for the start of the decoding, before any word, or `$` for after the
+ * end of a word. */
 export interface Segment {
   symbol: string;
   from: number;
@@ -45,9 +46,14 @@ export interface Gesture {
 export interface RecognizerOptions {
   /** `best` is null below this probability (0 to 1; default 0). */
   minConfidence?: number;
-  /** Model strokes that are no gesture of the set, reported as `p.none`
-   * (default true). */
+  /** Answer "none of these" for strokes that are no gesture of the set,
+   * with its probability in `p.none` (default true). */
   none?: boolean;
+  /** What firing a gesture on a stroke that is none of them costs, against
+   * 1 for missing a gesture that was drawn (default: the set's `@cost`,
+   * else 1). Higher rejects more. A gesture's own `@cost` line in the set
+   * text still holds for it. */
+  cost?: number;
   /** Samples in screen coordinates, y growing downwards (default true). */
   yDown?: boolean;
 }

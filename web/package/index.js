@@ -236,11 +236,15 @@ class Recognizer {
 export async function createRecognizer(setText, options = {}) {
   if (typeof setText !== 'string') throw new TypeError('travik: the gesture set must be a string');
   const minConfidence = confidenceOption(options.minConfidence);
+  const cost = options.cost === undefined ? NaN : Number(options.cost);
+  if (options.cost !== undefined && !(cost >= 0 && Number.isFinite(cost))) {
+    throw new RangeError('travik: cost must be a finite number >= 0');
+  }
   const core = await loadCore();
   const text = copyText(core, setText);
   let handle;
   try {
-    handle = core._tj_load(text, options.none === false ? 0 : 1, options.yDown === false ? 0 : 1);
+    handle = core._tj_load(text, options.none === false ? 0 : 1, cost, options.yDown === false ? 0 : 1);
   } finally {
     core._free(text);
   }

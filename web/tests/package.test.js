@@ -106,23 +106,23 @@ test('the TypeScript declarations type a program that uses the package', () => {
 
 // ---- Against the native travik-gesture ---------------------------------------------------
 
-// The none gesture as a line of a set file: the word `*` with 10 times the
-// mean weight of the set's words, summed in word order as the binding sums
-// them (the sets here have one line per gesture, so the orders agree).
-function withNone(recognizer, text) {
-  const weights = recognizer.gestures.flatMap((g) => g.words.map((w) => w.weight));
-  const total = weights.reduce((sum, w) => sum + w, 0);
-  return `${text}\nnone_of_these * ${10 * (total / weights.length)}\n`;
+// A line of travik-gesture recognize -k K: number, label, answer, then the
+// best gestures with their confidences among the gestures, then "none P"
+// when the set rejects.
+function nativeLine(line) {
+  const [, , answer, list] = line.split('\t');
+  const items = list ? list.split(' ') : [];
+  const matches = [];
+  let none = null;
+  for (let k = 0; k < items.length; k += 2) {
+    if (items[k] === 'none' && k === items.length - 2) none = Number(items[k + 1]);
+    else matches.push({name: items[k], confidence: Number(items[k + 1])});
+  }
+  return {answer, matches, none};
 }
 
-// A result as travik-gesture recognize -k K prints its best and matches.
-function printed(result, gestures, count) {
-  const ranked = gestures.map((name, k) => ({name, k, p: result.p[name]}));
-  if (result.p.none !== undefined) ranked.push({name: 'none_of_these', k: gestures.length, p: result.p.none});
-  ranked.sort((a, b) => b.p - a.p || a.k - b.k);
-  const matches = ranked.slice(0, count).map((m) => `${m.name} ${m.p.toFixed(4)}`).join(' ');
-  return {best: result.best === null ? null : result.best, matches};
-}
+// Printed with 4 decimals.
+const close = (a, b) => Math.abs(a - b) <= 0.00005 + 1e-12;
 
 test('recognize gives the answers of travik-gesture recognize, with and without none', async () => {
   const files = strokeFiles(tmp);
@@ -130,27 +130,32 @@ test('recognize gives the answers of travik-gesture recognize, with and without 
     const text = fs.readFileSync(set, 'utf8');
     for (const none of [false, true]) {
       const r = await travik.createRecognizer(text, {none, minConfidence: 0.5});
+      // Without none, as a set whose strokes are never none.
       let file = set;
-      if (none) {
-        file = path.join(tmp, `${path.basename(set)}.none`);
-        fs.writeFileSync(file, withNone(r, text));
+      if (!none) {
+        file = path.join(tmp, `${path.basename(set)}.never-none`);
+        fs.writeFileSync(file, `${text}\n@none 0\n`);
       }
       const names = r.gestures.map((g) => g.name);
       for (const strokes of files) {
         const {stdout} = await outcome(path.join(NATIVE, 'travik-gesture'),
-            ['recognize', '-k', '3', '-t', '0.5', '-c', '0', file, strokes]);
+            ['recognize', '-k', '3', '-t', '0.5', file, strokes]);
         const expected = stdout.trimEnd().split('\n');
         readStrokes(strokes).forEach((stroke, k) => {
           const where = `${path.basename(file)} ${path.basename(strokes)} stroke ${k + 1}`;
-          // -c 0: the library's own rejection stays out of the comparison, and
-          // its probability of none, printed last, is left out.
-          const [, , nativeBest, printedMatches] = expected[k].split('\t');
-          const nativeMatches = printedMatches && printedMatches.replace(/ ?none [0-9.]+$/, '');
-          const count = nativeMatches ? nativeMatches.split(' ').length / 2 : 0;
+          const native = nativeLine(expected[k]);
           const result = r.recognize(stroke.points);
-          const shown = printed(none ? result : {...result, p: {...result.p, none: undefined}}, names, count);
-          assert.equal(shown.best || 'none', nativeBest === 'none_of_these' ? 'none' : nativeBest, where);
-          if (count) assert.equal(shown.matches, nativeMatches, where);
+          assert.equal(result.best === null ? 'none' : result.best, native.answer, where);
+          const ranked = names.map((name, i) => ({name, i, p: result.p[name]}))
+              .sort((x, y) => y.p - x.p || x.i - y.i).slice(0, native.matches.length);
+          assert.deepEqual(ranked.map((m) => m.name), native.matches.map((m) => m.name), where);
+          if (native.none !== null) {
+            assert.ok(close(result.p.none, native.none), `${where}: none ${result.p.none} ${native.none}`);
+            native.matches.forEach((m, i) => {
+              const confidence = ranked[i].p / (1 - result.p.none);
+              assert.ok(close(confidence, m.confidence), `${where}: ${m.name} ${confidence} ${m.confidence}`);
+            });
+          }
           const sum = Object.values(result.p).reduce((a, b) => a + b, 0);
           assert.ok(Math.abs(sum - 1) < 1e-9, `${where}: p sums to ${sum}`);
         });
@@ -207,20 +212,36 @@ test('a stroke fed sample by sample ends in the result of the finished stroke', 
 });
 
 test('strokes that are no gesture of the set are none, and the shapes stay theirs', async () => {
-  const r = await travik.createRecognizer(OWN_SET);
+  const unistroke = await travik.createRecognizer(
+      fs.readFileSync(path.join(ROOT, 'examples', 'unistroke', 'gestures.txt'), 'utf8'));
   for (const seed of [1, 2, 3, 4, 5]) {
-    const result = r.recognize(shapes.scribble(0, 0, 300, seed));
+    const result = unistroke.recognize(shapes.scribble(0, 0, 300, seed));
     assert.equal(result.best, null, `scribble ${seed}`);
     assert.ok(Object.values(result.p).every((p) => p <= result.p.none), `scribble ${seed}`);
   }
+  unistroke.dispose();
+  const r = await travik.createRecognizer(OWN_SET);
   const plain = await travik.createRecognizer(OWN_SET, {none: false});
   for (const [shape, name] of [['square', 'square'], ['l', 'l_shape'], ['zigzag', 'zigzag']]) {
     const points = shapes[shape](0, 0, 300);
     assert.equal(r.recognize(points).best, name, shape);
     assert.equal(plain.recognize(points).best, name, shape);
     assert.equal(plain.recognize(points).p.none, 0, shape);
-    assert.ok(Math.abs(r.recognize(points).p[name] - plain.recognize(points).p[name]) < 0.05, shape);
+    // Among the gestures the shape keeps its share.
+    const withNone = r.recognize(points).p;
+    assert.ok(Math.abs(withNone[name] / (1 - withNone.none) - plain.recognize(points).p[name]) < 1e-9, shape);
   }
+  // The false-accept cost decides, not the probabilities: a high one
+  // rejects the square, from the options or from the set's own line.
+  const square = shapes.square(0, 0, 300);
+  const strict = await travik.createRecognizer(OWN_SET, {cost: 1e6});
+  const strictSquare = await travik.createRecognizer(`${OWN_SET}@cost square 1e6\n`);
+  assert.deepEqual(strict.recognize(square), {...r.recognize(square), best: null});
+  assert.equal(strictSquare.recognize(square).best, null);
+  assert.equal(strictSquare.recognize(shapes.l(0, 0, 300)).best, 'l_shape');
+  await assert.rejects(travik.createRecognizer(OWN_SET, {cost: -1}), RangeError);
+  strict.dispose();
+  strictSquare.dispose();
   // Empty and degenerate strokes reach no gesture: all none.
   for (const points of [[], [[5, 5, 0]], [[5, 5, 0], [5, 5, 9]], [[NaN, 1], [Infinity, 2]]]) {
     assert.deepEqual(r.recognize(points), {best: null, p: {...plain.recognize(points).p, none: 1}, segments: []});
