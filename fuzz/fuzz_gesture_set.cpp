@@ -2,13 +2,14 @@
 // itself. The first byte chooses what the rest is:
 //   0  a gesture set file: a set that reads is writable, and writing it and
 //      reading it again gives the same set and then the same bytes;
-//   1  entries for add_gesture / add_gesture_word (a gesture byte, a name and
-//      a word of up to 255 bytes each, a weight of 8 bytes), then 4 bytes of
-//      `angles`: the set is written exactly when gesture_set_writable says
+//   1  entries for add_gesture / add_gesture_word / set_gesture_cost (a
+//      choice byte, a name and a word of up to 255 bytes each, a weight of 8
+//      bytes), then 4 bytes of `angles`: the set is written exactly when gesture_set_writable says
 //      so, and then reads back as itself;
 //   2  labelled strokes for learn_gesture_set (the angles count and run unit
 //      first, then a label and up to 16 points per example): the same, and
 //      no learned word is longer than the angles it was learned from.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,11 +22,20 @@
 
 namespace {
 
+// Gesture g's own cost, NaN for none.
+double own_cost(const gesture_set& set, int g) {
+  return g < set.num_gesture_costs ? set.gesture_costs[g] : NAN;
+}
+
 bool same_set(const gesture_set& a, const gesture_set& b) {
-  if (a.num_gestures != b.num_gestures || a.num_words != b.num_words || a.angles != b.angles)
+  if (a.num_gestures != b.num_gestures || a.num_words != b.num_words || a.angles != b.angles ||
+      !fuzz::same_double(a.none_weight, b.none_weight) || !fuzz::same_double(a.cost, b.cost))
     return false;
-  for (int g = 0; g < a.num_gestures; ++g)
-    if (std::strcmp(a.names[g], b.names[g]) != 0) return false;
+  for (int g = 0; g < a.num_gestures; ++g) {
+    if (std::strcmp(a.names[g], b.names[g]) != 0 ||
+        !fuzz::same_double(own_cost(a, g), own_cost(b, g)))
+      return false;
+  }
   for (int k = 0; k < a.num_words; ++k) {
     if (std::strcmp(a.words[k], b.words[k]) != 0 || a.gestures[k] != b.gestures[k] ||
         !fuzz::same_double(a.weights[k], b.weights[k]))
@@ -133,8 +143,11 @@ void from_entries(const uint8_t* data, size_t size) {
     double weight = 1;
     in.take(&weight, sizeof weight);
     const int g = add_gesture(&set, name.c_str());
-    // Sometimes the word goes to an earlier gesture, or to none.
-    if (which % 4 != 0)
+    // Sometimes the word goes to an earlier gesture, or to none; sometimes
+    // the weight is the gesture's own cost instead.
+    if (which % 8 == 7)
+      set_gesture_cost(&set, g, weight);
+    else if (which % 4 != 0)
       add_gesture_word(&set, which % 4 == 1 ? g : which % set.num_gestures, word.c_str(), weight);
   }
   in.take(&angles, sizeof angles);

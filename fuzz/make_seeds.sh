@@ -172,3 +172,5 @@ seed $s bad_point 'a\t0,0 1,x\n'
 seed $s bad_fields 'a\tb\tc\t0,0\n'
 seed $s empty ''
 seed $s no_line_break 'a\t0,0 5,5'
+seed $g costs '0@none 2\n@cost 0.25\n@cost a 2\nb R\na U\n@cost lonely 0.5\n'
+seed $g entries_own_cost "1\007\001a\001R$one\001\001b\001U$one\0\0\0\0"

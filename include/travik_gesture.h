@@ -148,8 +148,9 @@ bool read_gesture_set(FILE* file, gesture_set* set, load_error* error);
 /* Whether write_gesture_set can write `set` so that read_gesture_set gives
  * back the same set: names, words, weights, their order and `angles`. It
  * cannot when a name is empty, begins with `#` or `@` or holds white space,
- * two gestures have one name, a gesture has no word or its first word comes
- * after the first word of a later gesture, a word is empty, begins with `#`,
+ * two gestures have one name, a gesture without a cost of its own has no
+ * word or its first word comes after the first word of a later gesture, a
+ * weight or cost is not a finite number >= 0, a word is empty, begins with `#`,
  * holds white space, is over max_word_length symbols, has a weight that is
  * not a finite number >= 0 or is a gesture's word twice, a word's gesture
  * is out of range, or `angles` is outside 0 to 100000. When it cannot,

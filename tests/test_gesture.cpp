@@ -220,6 +220,24 @@ TEST(GestureSetFile, WritingThenReadingGivesTheSameSet) {
   free_gesture_set(set);
 }
 
+// A gesture that a cost line brings in before its first word, or without
+// any word, keeps its place.
+TEST(GestureSetFile, GesturesBroughtInByTheirCostKeepTheirPlace) {
+  const File file = stream_of("@cost a 2\nb R\na U\n@cost lonely 0.5\n");
+  gesture_set set{};
+  load_error error{};
+  ASSERT_TRUE(read_gesture_set(file.get(), &set, &error)) << error.message;
+  ASSERT_EQ(set.num_gestures, 3);
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  ASSERT_TRUE(write_gesture_set(out, set));
+  std::fclose(out);
+  EXPECT_EQ(std::string(text, size), "@cost a 2\nb R 1\na U 1\n@cost lonely 0.5\n");
+  std::free(text);
+  free_gesture_set(set);
+}
+
 TEST(GestureSetFile, WordsOf999SymbolsAreRead) {
   const File file = stream_of("a " + std::string(999, 'U') + "\n");
   gesture_set set{};

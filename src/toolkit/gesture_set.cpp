@@ -282,6 +282,10 @@ bool find_twins(int count, Less less, Same same, int* a, int* b) {
   return false;
 }
 
+bool has_own_cost(gesture_set set, int g) {
+  return g < set.num_gesture_costs && !std::isnan(set.gesture_costs[g]);
+}
+
 bool writable(gesture_set set, char (&message)[256]) {
   if (set.angles < 0 || set.angles > max_angles_setting) {
     describe(message, "@angles %d is not from 1 to %d", set.angles, max_angles_setting);
@@ -311,7 +315,8 @@ bool writable(gesture_set set, char (&message)[256]) {
     describe(message, "gestures %d and %d are both called \"%.100s\"", a, b, set.names[a]);
     return false;
   }
-  // Reading numbers the gestures in the order their first words come.
+  // Reading numbers the gestures in the order they first come, with a word
+  // or with a cost of their own (see write_gesture_set).
   int next_new = 0;
   for (int k = 0; k < set.num_words; ++k) {
     const int g = set.gestures[k];
@@ -324,16 +329,20 @@ bool writable(gesture_set set, char (&message)[256]) {
                fault);
       return false;
     }
-    if (g > next_new) {
-      describe(message, "gesture \"%.100s\" has a word before any of gesture \"%.100s\"",
-               set.names[g], set.names[next_new]);
-      return false;
+    for (; next_new < g; ++next_new) {
+      if (!has_own_cost(set, next_new)) {
+        describe(message, "gesture \"%.100s\" has a word before any of gesture \"%.100s\"",
+                 set.names[g], set.names[next_new]);
+        return false;
+      }
     }
     if (g == next_new) ++next_new;
   }
-  if (next_new < set.num_gestures) {
-    describe(message, "gesture \"%.100s\" has no word", set.names[next_new]);
-    return false;
+  for (; next_new < set.num_gestures; ++next_new) {
+    if (!has_own_cost(set, next_new)) {
+      describe(message, "gesture \"%.100s\" has no word", set.names[next_new]);
+      return false;
+    }
   }
   const auto word_less = [&](int x, int y) {
     if (set.gestures[x] != set.gestures[y]) return set.gestures[x] < set.gestures[y];
@@ -387,12 +396,24 @@ bool write_gesture_set(FILE* out, gesture_set set) {
   if (set.angles > 0) std::fprintf(out, "@angles %d\n", set.angles);
   if (set.none_weight != default_none_weight) std::fprintf(out, "@none %.17g\n", set.none_weight);
   if (set.cost != default_cost) std::fprintf(out, "@cost %.17g\n", set.cost);
-  for (int k = 0; k < set.num_words; ++k)
-    std::fprintf(out, "%s %s %.17g\n", set.names[set.gestures[k]], set.words[k], set.weights[k]);
-  // Own costs come after the words, where every gesture already has its
-  // index.
-  for (int g = 0; g < set.num_gesture_costs && g < set.num_gestures; ++g)
-    if (!std::isnan(set.gesture_costs[g]))
-      std::fprintf(out, "@cost %s %.17g\n", set.names[g], set.gesture_costs[g]);
+  // Reading numbers the gestures in the order they first come. A gesture
+  // that comes before the next word's gesture has no word yet and is brought
+  // in by its own cost; every other own cost follows the words.
+  owned<bool> cost_written(set.num_gestures);
+  for (int g = 0; g < set.num_gestures; ++g) cost_written[g] = false;
+  const auto write_cost = [&](int g) {
+    std::fprintf(out, "@cost %s %.17g\n", set.names[g], set.gesture_costs[g]);
+    cost_written[g] = true;
+  };
+  int next_new = 0;
+  for (int k = 0; k < set.num_words; ++k) {
+    const int g = set.gestures[k];
+    for (; next_new < g; ++next_new) write_cost(next_new);
+    if (g == next_new) ++next_new;
+    std::fprintf(out, "%s %s %.17g\n", set.names[g], set.words[k], set.weights[k]);
+  }
+  for (; next_new < set.num_gestures; ++next_new) write_cost(next_new);
+  for (int g = 0; g < set.num_gestures; ++g)
+    if (has_own_cost(set, g) && !cost_written[g]) write_cost(g);
   return std::ferror(out) == 0;
 }
