@@ -147,6 +147,8 @@ TEST(GestureSetFile, RefusesMalformedLines) {
       // Regression: words of any length were taken, and travik refuses a
       // dictionary with a word over 999 bytes.
       {"a R\nb " + std::string(1000, 'R') + "\n", "line 2: word is longer than 999 symbols"},
+      // Regression: a cost line gave a gesture a name no word line can hold.
+      {"@cost @a 2\n", "line 1: gesture name \"@a\" begins with @"},
       // Regression: a repeated word's weights summed to infinity.
       {"a R 1e308\na R 1e308\n",
        "line 2: the weights of word \"R\" of gesture \"a\" add up to more than the largest double"},

@@ -159,6 +159,12 @@ bool apply_number_setting(const line_reader& reader, set_builder* builder, gestu
     return false;
   }
   if (n == 3) {
+    // A name on a word line cannot begin with @, so no gesture has such a name.
+    if (reader.items[1][0] == '@') {
+      describe(error->message, "line %d: gesture name \"%.100s\" begins with @", reader.number,
+               reader.items[1]);
+      return false;
+    }
     const int gesture = builder->gesture(reader.items[1]);
     if (gesture < set->num_gesture_costs && !std::isnan(set->gesture_costs[gesture])) {
       describe(error->message, "line %d: @cost of \"%.100s\" given twice", reader.number,
