@@ -1,0 +1,521 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "recognizer/model.h"
+#include "toolkit.h"
+#include "travik_live.h"
+
+namespace {
+
+// The spacings of the bank grow by this factor: four trackers per doubling
+// of the stroke's size. Two per doubling read a v at 90 % of its path as a
+// check (94.9 % right against 98.6 %).
+constexpr double spacing_ratio = 1.189207115002721;  // 2^(1/4)
+
+// A hypothesis holds while the stroke is at most 1/overrun times as long as
+// it says the whole stroke is.
+constexpr double overrun = 0.9;
+
+// The scale of every hypothesis's score, and of its share: the one
+// temperature of the read-out, chosen for calibration.
+constexpr double sharpness = 1.2;
+
+// What each angle a hypothesis explains adds to its score, so that a
+// hypothesis that has seen more of the stroke counts for more.
+constexpr double angle_credit = 0.3;
+
+// Hypotheses further along weigh more: their prior grows with the share
+// of the stroke they say is drawn, to this power.
+constexpr double completion_power = 2;
+
+// Spread (natural log of the path length) of a gesture's sizes around its
+// usual one.
+constexpr double size_spread = 0.25;
+
+// A commit counts only hypotheses that say at most this share of the
+// stroke is drawn: a word that is finished now could still be the start of
+// a longer gesture (the first two strokes of a star are a caret).
+constexpr double commit_completion = 0.95;
+
+// ln 9: what one further symbol costs a path against staying.
+constexpr double log_nine = 2.1972245773362196;
+
+constexpr int first_point_capacity = 256;
+
+double log_add(double a, double b) {
+  if (a == -HUGE_VAL) return b;
+  if (b == -HUGE_VAL) return a;
+  const double top = std::fmax(a, b);
+  return top + std::log(std::exp(a - top) + std::exp(b - top));
+}
+
+bool finite_point(stroke_point point) { return std::isfinite(point.x) && std::isfinite(point.y); }
+
+// Every decoding step of the live path, the bank's and the finished
+// stroke's, goes through here, so that another decoder can take its place
+// in one spot. Decoding is unpruned: a beam on raw scores would drop the
+// deep states of a word, which lag the lingering shallow ones by ln 9 per
+// symbol until the read-out adds it back.
+void decode_angle(const live_recognizer& rec, beam_state* decoder, double angle) {
+  beam_update(rec.beam, decoder, angle);
+}
+
+// Per state: symbols from the root, and what the read-out adds to the
+// score: ln 9 per symbol, so that advancing costs no more than staying, and
+// the log of the plain weight of the words below over their weight in the
+// tree, so that a prefix weighs what its words do whatever their lengths.
+void fill_offsets(const lean_model& model, gesture_options options, double* offsets, int* depths) {
+  const int n = model.num_states;
+  owned<double> prefix(n);
+  owned<double> in_tree(n);
+  owned<double> plain(n);
+  for (int k = 0; k < n; ++k) {
+    depths[k] = k == 0 ? 0 : depths[model.parents[k]] + 1;
+    prefix[k] = k == 0 ? 0 : prefix[model.parents[k]] + model.log_child[k];
+    in_tree[k] = plain[k] = -HUGE_VAL;
+  }
+  for (int k = n - 1; k >= 0; --k) {
+    if (model.is_leaf[k] != 0) {
+      const double length = depths[k] - 1;
+      in_tree[k] = prefix[k];
+      plain[k] = options.length_neutral ? prefix[k] - log_nine * length : prefix[k];
+    }
+    if (k > 0) {
+      const int p = model.parents[k];
+      in_tree[p] = log_add(in_tree[p], in_tree[k]);
+      plain[p] = log_add(plain[p], plain[k]);
+    }
+  }
+  for (int k = 0; k < n; ++k) {
+    const double share = (plain[k] - plain[0]) - (in_tree[k] - in_tree[0]);
+    offsets[k] = log_nine * depths[k] + (std::isfinite(share) ? share : 0);
+  }
+}
+
+// Per state, the gestures with a word through it and the length of the
+// shortest such word, as lists indexed by pair_first.
+void fill_pairs(live_recognizer* live) {
+  const gesture_recognizer& rec = live->rec;
+  const int n = rec.num_states;
+  const int* parents = rec.model.parents;
+  // Entries sorted by gesture, so that one gesture's words meet at a state
+  // one after another.
+  const int entries = rec.leaf_first[n];
+  owned<int> entry_leaf(entries);
+  owned<int> order(entries);
+  for (int k = 0; k < n; ++k)
+    for (int e = rec.leaf_first[k]; e < rec.leaf_first[k + 1]; ++e) entry_leaf[e] = k;
+  for (int e = 0; e < entries; ++e) order[e] = e;
+  std::stable_sort(order.block, order.block + entries,
+                   [&](int a, int b) { return rec.entry_gesture[a] < rec.entry_gesture[b]; });
+  // First pass counts the pairs, the second writes them.
+  owned<int> marked(n);
+  owned<int> slot(n);
+  live->pair_first = allocate<int>(static_cast<size_t>(n) + 1);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int k = 0; k < n; ++k) marked[k] = -1;
+    if (pass == 0) {
+      for (int k = 0; k <= n; ++k) live->pair_first[k] = 0;
+    } else {
+      for (int k = 0; k < n; ++k) live->pair_first[k + 1] += live->pair_first[k];
+      live->pair_gesture = allocate<int>(live->pair_first[n]);
+      live->pair_length = allocate<int>(live->pair_first[n]);
+      for (int k = 0; k < n; ++k) slot[k] = live->pair_first[k];
+    }
+    for (int i = 0; i < entries; ++i) {
+      const int g = rec.entry_gesture[order[i]];
+      const int leaf = entry_leaf[order[i]];
+      const int length = live->depths[leaf] - 1;
+      for (int k = leaf; k >= 0; k = k == 0 ? -1 : parents[k]) {
+        if (marked[k] == g) {
+          if (pass == 1) {
+            int& shortest = live->pair_length[slot[k] - 1];
+            shortest = std::min(shortest, length);
+          }
+          continue;
+        }
+        marked[k] = g;
+        if (pass == 0) {
+          ++live->pair_first[k + 1];
+        } else {
+          live->pair_gesture[slot[k]] = g;
+          live->pair_length[slot[k]++] = length;
+        }
+      }
+    }
+  }
+}
+
+double spacing_of(const live_recognizer& rec, int j) {
+  return rec.options.min_spacing * std::pow(spacing_ratio, j);
+}
+
+// The log weight, before sharpening, of each gesture's hypothesis in one
+// tracker: the best read-out score over the states a path reached, among
+// those from which a word of the gesture can still end in the angles the
+// hypothesis has left; taken relative to the best direction of every
+// angle, with the credit for the angles explained, the prior for the share
+// of the stroke drawn and, where the gesture's size is known, the fit of
+// the size the hypothesis says. -inf for a gesture with no such state.
+void weigh_tracker(const live_recognizer& rec, live_tracker* t, double spacing) {
+  const int left = std::max(0, rec.angles - t->count);
+  for (int g = 0; g < rec.rec.num_gestures; ++g) t->weights[g] = -HUGE_VAL;
+  const beam_state& d = t->decoder;
+  for (int a = 0; a < d.num_active; ++a) {
+    const int k = d.active[a];
+    if (!(d.scores[k] > unreached_score)) continue;
+    const double value = d.scores[k] + rec.offsets[k];
+    for (int i = rec.pair_first[k]; i < rec.pair_first[k + 1]; ++i) {
+      const int g = rec.pair_gesture[i];
+      if (rec.pair_length[i] - rec.depths[k] > left || !(value > t->weights[g])) continue;
+      t->weights[g] = value;
+      t->states[g] = k;
+    }
+  }
+  const double drawn = static_cast<double>(t->count) / rec.angles;
+  const double common = angle_credit * t->count - t->free_fit + completion_power * std::log(drawn);
+  const double log_size = std::log(rec.angles * spacing);
+  for (int g = 0; g < rec.rec.num_gestures; ++g) {
+    if (t->weights[g] == -HUGE_VAL) continue;
+    t->weights[g] += common;
+    if (std::isfinite(rec.log_sizes[g])) {
+      const double d = log_size - rec.log_sizes[g];
+      t->weights[g] -= d * d / (2 * size_spread * size_spread);
+    }
+  }
+}
+
+bool counts(const live_tracker& t) { return t.open && t.count > 0; }
+
+void clear_reading(live_reading* r) {
+  for (int g = 0; g < r->num_gestures; ++g) r->p[g] = 0;
+  r->p[r->num_gestures] = 1;
+  r->best = -1;
+  r->progress = 0;
+  r->num_segments = 0;
+}
+
+// Segments along the best path into `state` of a decoder whose step t
+// ended at sample step_end(t); steps from `steps` on are left out.
+template <typename StepEnd>
+void trace_segments(const live_recognizer& rec, const beam_state& decoder, int state, int steps,
+                    StepEnd step_end, live_reading* r) {
+  r->num_segments = 0;
+  int end = decoder.len;
+  for (int i = decoder.trails[state]; i >= 0; i = decoder.trail[i].previous) {
+    const beam_trail& record = decoder.trail[i];
+    const int last_step = std::min(end, steps) - 1;
+    end = record.step;
+    if (record.step > last_step) continue;
+    live_segment& segment = r->segments[r->num_segments++];
+    segment.symbol = rec.rec.model.symbols[record.state];
+    segment.first = record.step == 0 ? 0 : step_end(record.step - 1);
+    segment.last = step_end(last_step);
+  }
+  std::reverse(r->segments, r->segments + r->num_segments);
+}
+
+// The reading of the bank: each gesture's share of the weights of every
+// hypothesis that holds, the best, its segments, and the commit.
+void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
+  live_reading* r = &s->reading;
+  const int n = rec.rec.num_gestures;
+  double top = -HUGE_VAL;
+  for (int j = 0; j < s->num_trackers; ++j)
+    if (counts(s->trackers[j]))
+      for (int g = 0; g < n; ++g) top = std::fmax(top, s->trackers[j].weights[g]);
+  clear_reading(r);
+  if (top == -HUGE_VAL) return;
+  // Sums relative to the top weight: the best gesture's is at least 1.
+  for (int g = 0; g < n; ++g) s->mass[g] = s->open_mass[g] = 0;
+  for (int j = 0; j < s->num_trackers; ++j) {
+    const live_tracker& t = s->trackers[j];
+    if (!counts(t)) continue;
+    const bool unfinished = static_cast<double>(t.count) / rec.angles <= commit_completion;
+    for (int g = 0; g < n; ++g) {
+      const double share = std::exp(t.weights[g] - top);
+      s->mass[g] += share;
+      if (unfinished) s->open_mass[g] += share;
+    }
+  }
+  int best = 0;
+  double total = 0;
+  for (int g = 0; g < n; ++g) {
+    s->mass[g] = std::pow(s->mass[g], sharpness);
+    total += s->mass[g];
+    if (s->mass[g] > s->mass[best]) best = g;
+  }
+  for (int g = 0; g < n; ++g) r->p[g] = s->mass[g] / total;
+  r->p[n] = 0;
+  r->best = best;
+
+  int lead = -1;
+  for (int j = 0; j < s->num_trackers; ++j)
+    if (counts(s->trackers[j]) &&
+        (lead < 0 || s->trackers[j].weights[best] > s->trackers[lead].weights[best]))
+      lead = j;
+  const live_tracker& t = s->trackers[lead];
+  r->progress = static_cast<double>(t.count) / rec.angles;
+  trace_segments(
+      rec, t.decoder, t.states[best], t.count, [&](int step) { return t.angle_sample[step]; }, r);
+
+  const double unfinished_share = std::pow(s->open_mass[best], sharpness) / total;
+  if (r->commit < 0 && unfinished_share >= rec.options.commit_probability) {
+    r->commit = best;
+    r->committed_at = sample;
+  }
+}
+
+// Feeds the new angles of one tracker's latest sample to its decoder;
+// true when its hypotheses changed.
+bool feed_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t, int emitted,
+                  int sample, double length, double spacing, bool coarsest) {
+  for (int i = 0; i < emitted && t->count < s->capacity; ++i) {
+    const double angle = t->tracker.angles[i];
+    decode_angle(rec, &t->decoder, angle);
+    double shares[9];
+    beam_shares(rec.beam, angle, true, shares);
+    t->free_fit += *std::max_element(shares, shares + 8);
+    t->angle_sample[t->count++] = sample;
+  }
+  // The coarsest hypothesis stays, so that a huge stroke is still read.
+  if (!coarsest && (rec.angles * spacing < overrun * length || t->count >= s->capacity)) {
+    t->open = false;
+    return true;
+  }
+  if (emitted == 0) return false;
+  weigh_tracker(rec, t, spacing);
+  return true;
+}
+
+void begin_stroke(live_stroke* s) {
+  for (int j = 0; j < s->num_trackers; ++j) {
+    live_tracker& t = s->trackers[j];
+    finish_stroke(&t.tracker);
+    reset_beam_state(&t.decoder);
+    t.count = 0;
+    t.open = true;
+    t.free_fit = 0;
+  }
+  s->num_points = 0;
+  s->length = 0;
+  s->last_valid = -1;
+  s->reading.commit = -1;
+  s->reading.committed_at = -1;
+  s->reading.final = false;
+  clear_reading(&s->reading);
+}
+
+// Records one sample and its path length from the start.
+void record_point(live_stroke* s, stroke_point point) {
+  if (s->num_points == s->point_capacity) {
+    const int grown = 2 * s->point_capacity;
+    s->points = reallocate(s->points, grown);
+    s->along = reallocate(s->along, grown);
+    s->point_capacity = grown;
+  }
+  const int i = s->num_points++;
+  s->points[i] = point;
+  if (finite_point(point)) {
+    if (s->last_valid >= 0) {
+      const stroke_point last = s->points[s->last_valid];
+      const double step = std::hypot(point.x - last.x, point.y - last.y);
+      if (std::isfinite(step)) s->length += step;
+    }
+    s->last_valid = i;
+  }
+  s->along[i] = s->length;
+}
+
+// The first sample at or beyond path length `distance`.
+int sample_at(const live_stroke& s, double distance) {
+  const double* found = std::lower_bound(s.along, s.along + s.num_points, distance);
+  return std::min(static_cast<int>(found - s.along), s.num_points - 1);
+}
+
+}  // namespace
+
+// ---- Live recognizer -------------------------------------------------------------
+
+live_recognizer make_live_recognizer(gesture_recognizer rec, gesture_options options, int angles,
+                                     const double* sizes, live_options live) {
+  live_recognizer lr{};
+  lr.rec = rec;
+  lr.angles = angles > 0 ? angles : default_set_angles;
+  lr.options = live;
+  if (!(lr.options.min_spacing > 0) || !std::isfinite(lr.options.min_spacing))
+    lr.options.min_spacing = default_live_options.min_spacing;
+  if (lr.options.num_spacings < 1) lr.options.num_spacings = 1;
+  try {
+    lr.beam = make_beam_model(rec.model);
+    const int n = rec.num_states;
+    lr.offsets = allocate<double>(n);
+    lr.depths = allocate<int>(n);
+    fill_offsets(rec.model, options, lr.offsets, lr.depths);
+    fill_pairs(&lr);
+    lr.log_sizes = allocate<double>(rec.num_gestures);
+    for (int g = 0; g < rec.num_gestures; ++g) {
+      const double size = sizes != nullptr ? sizes[g] : 0;
+      lr.log_sizes[g] = size > 0 && std::isfinite(size) ? std::log(size) : NAN;
+    }
+  } catch (...) {
+    free_live_recognizer(lr);
+    throw;
+  }
+  return lr;
+}
+
+void free_live_recognizer(live_recognizer rec) {
+  free_beam_model(rec.beam);
+  std::free(rec.offsets);
+  std::free(rec.depths);
+  std::free(rec.pair_first);
+  std::free(rec.pair_gesture);
+  std::free(rec.pair_length);
+  std::free(rec.log_sizes);
+}
+
+double* gesture_sizes(const gesture_example* examples, int count, gesture_set set) {
+  if (set.num_gestures == 0) return nullptr;
+  owned<double> sizes(set.num_gestures);
+  owned<double> lengths(count > 0 ? count : 0);
+  for (int g = 0; g < set.num_gestures; ++g) {
+    int found = 0;
+    for (int i = 0; i < count; ++i) {
+      if (examples[i].gesture == nullptr || std::strcmp(examples[i].gesture, set.names[g]) != 0)
+        continue;
+      double length = 0;
+      const stroke_point* last = nullptr;
+      for (int k = 0; k < examples[i].num_points; ++k) {
+        const stroke_point* p = &examples[i].points[k];
+        if (!finite_point(*p)) continue;
+        if (last != nullptr) length += std::hypot(p->x - last->x, p->y - last->y);
+        last = p;
+      }
+      if (length > 0 && std::isfinite(length)) lengths[found++] = length;
+    }
+    std::sort(lengths.block, lengths.block + found);
+    sizes[g] = found == 0 ? 0
+                          : (found % 2 == 1 ? lengths[found / 2]
+                                            : 0.5 * (lengths[found / 2 - 1] + lengths[found / 2]));
+  }
+  return sizes.take();
+}
+
+// ---- A stroke being drawn -------------------------------------------------------------
+
+live_stroke make_live_stroke(live_recognizer rec, bool y_down) {
+  live_stroke s{};
+  s.y_down = y_down;
+  const int n = rec.rec.num_gestures;
+  s.capacity = static_cast<int>(std::ceil(rec.angles / overrun)) + 1;
+  try {
+    s.trackers = allocate<live_tracker>(rec.options.num_spacings);
+    for (int j = 0; j < rec.options.num_spacings; ++j) {
+      live_tracker& t = s.trackers[j];
+      t = live_tracker{};
+      ++s.num_trackers;
+      t.tracker = make_stroke_tracker(spacing_of(rec, j), y_down);
+      t.decoder = init_beam_state(rec.beam, full_beam_options, true);
+      t.angle_sample = allocate<int>(s.capacity);
+      t.weights = allocate<double>(n);
+      t.states = allocate<int>(n);
+    }
+    s.point_capacity = first_point_capacity;
+    s.points = allocate<stroke_point>(s.point_capacity);
+    s.along = allocate<double>(s.point_capacity);
+    s.final_angles = allocate<double>(rec.angles);
+    s.final_decoder = init_beam_state(rec.beam, full_beam_options, true);
+    s.mass = allocate<double>(n);
+    s.open_mass = allocate<double>(n);
+    s.reading.num_gestures = n;
+    s.reading.p = allocate<double>(static_cast<size_t>(n) + 1);
+    s.reading.segments = allocate<live_segment>(std::max(s.capacity, rec.angles + 1));
+  } catch (...) {
+    free_live_stroke(s);
+    throw;
+  }
+  begin_stroke(&s);
+  return s;
+}
+
+void free_live_stroke(live_stroke stroke) {
+  for (int j = 0; j < stroke.num_trackers; ++j) {
+    live_tracker& t = stroke.trackers[j];
+    free_stroke_tracker(t.tracker);
+    free_beam_state(t.decoder);
+    std::free(t.angle_sample);
+    std::free(t.weights);
+    std::free(t.states);
+  }
+  std::free(stroke.trackers);
+  std::free(stroke.points);
+  std::free(stroke.along);
+  std::free(stroke.final_angles);
+  free_beam_state(stroke.final_decoder);
+  std::free(stroke.mass);
+  std::free(stroke.open_mass);
+  std::free(stroke.reading.p);
+  std::free(stroke.reading.segments);
+}
+
+const live_reading* add_live_point(live_recognizer rec, live_stroke* stroke, stroke_point point) {
+  if (stroke->reading.final) begin_stroke(stroke);
+  record_point(stroke, point);
+  const int sample = stroke->num_points - 1;
+  bool changed = false;
+  for (int j = 0; j < stroke->num_trackers; ++j) {
+    live_tracker& t = stroke->trackers[j];
+    if (!t.open) continue;
+    const int emitted = add_stroke_point(&t.tracker, point);
+    changed |= feed_tracker(rec, stroke, &t, emitted, sample, stroke->length, spacing_of(rec, j),
+                            j + 1 == stroke->num_trackers);
+  }
+  // A sample that changes no hypothesis changes nothing the reading shows.
+  if (changed) read_bank(rec, stroke, sample);
+  return &stroke->reading;
+}
+
+const live_reading* finish_live_stroke(live_recognizer rec, live_stroke* stroke) {
+  if (stroke->reading.final) begin_stroke(stroke);
+  live_reading* r = &stroke->reading;
+  const int count = stroke_angles(stroke->points, stroke->num_points, rec.angles, stroke->y_down,
+                                  stroke->final_angles);
+  beam_state* d = &stroke->final_decoder;
+  reset_beam_state(d);
+  for (int i = 0; i < count; ++i) decode_angle(rec, d, stroke->final_angles[i]);
+  beam_transition(rec.beam, d);
+  const gesture_result result = read_gesture_result(rec.rec, d->scores, d->num_states, 0, 0);
+  clear_reading(r);
+  for (int i = 0; i < result.count; ++i)
+    r->p[result.matches[i].gesture] = result.matches[i].confidence;
+  if (result.count > 0) r->p[r->num_gestures] = 0;
+  r->best = result.best;
+  free_gesture_result(result);
+  if (r->best >= 0) {
+    // The best end-of-word state of the answer, read as the lean decoder
+    // reads a final labeling.
+    int leaf = -1;
+    for (int a = 0; a < d->num_active; ++a) {
+      const int k = d->active[a];
+      bool of_best = false;
+      for (int e = rec.rec.leaf_first[k]; e < rec.rec.leaf_first[k + 1]; ++e)
+        of_best = of_best || rec.rec.entry_gesture[e] == r->best;
+      if (of_best && (leaf < 0 || d->scores[k] > d->scores[leaf] ||
+                      (d->scores[k] == d->scores[leaf] && k < leaf)))
+        leaf = k;
+    }
+    const double total = stroke->length;
+    trace_segments(
+        rec, *d, leaf, count,
+        [&](int step) { return sample_at(*stroke, total * (step + 1) / count); }, r);
+  }
+  if (r->commit < 0) {
+    r->commit = r->best;
+    r->committed_at = r->best >= 0 ? stroke->num_points - 1 : -1;
+  }
+  r->progress = 1;
+  r->final = true;
+  return r;
+}

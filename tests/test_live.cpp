@@ -1,0 +1,270 @@
+// Live recognition: readings per sample, the pen-up answer, commits,
+// segments, strokes one after another, odd samples and gesture sizes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "same_double.h"
+#include "travik_toolkit.h"
+
+namespace {
+
+using Points = std::vector<stroke_point>;
+
+// Three gestures of 16 angles: down then right, right then down, and
+// right then up; y grows upwards.
+gesture_set three_gestures() {
+  gesture_set set = make_gesture_set();
+  add_gesture_word(&set, add_gesture(&set, "ell"), "DDDDDDRRRRRR", 1);
+  add_gesture_word(&set, add_gesture(&set, "hook"), "RRRRRRDDDDDD", 1);
+  add_gesture_word(&set, add_gesture(&set, "rise"), "RRRRRRUUUUUU", 1);
+  set.angles = 16;
+  return set;
+}
+
+// Samples every 2 units along straight legs from (0, 0), each leg a
+// direction in degrees and a length.
+Points legs(std::vector<std::pair<double, double>> parts, double scale = 1) {
+  Points points{{0, 0}};
+  for (const auto& [degrees, length] : parts) {
+    const double a = degrees * 3.141592653589793 / 180;
+    const int steps = static_cast<int>(length * scale / 2);
+    const stroke_point from = points.back();
+    for (int i = 1; i <= steps; ++i)
+      points.push_back({from.x + 2 * i * std::cos(a), from.y + 2 * i * std::sin(a)});
+  }
+  return points;
+}
+
+const Points kEll = legs({{-90, 200}, {0, 200}});
+const Points kHook = legs({{0, 200}, {-90, 200}});
+const Points kRise = legs({{0, 200}, {90, 200}});
+
+struct Live {
+  gesture_set set = three_gestures();
+  gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
+  live_recognizer live =
+      make_live_recognizer(rec, default_gesture_options, set.angles, nullptr, default_live_options);
+  live_stroke stroke = make_live_stroke(live, false);
+  ~Live() {
+    free_live_stroke(stroke);
+    free_live_recognizer(live);
+    free_gesture_recognizer(rec);
+    free_gesture_set(set);
+  }
+  const live_reading& add(stroke_point p) { return *add_live_point(live, &stroke, p); }
+  const live_reading& finish() { return *finish_live_stroke(live, &stroke); }
+};
+
+double path_length(const Points& points) {
+  double length = 0;
+  for (size_t i = 1; i < points.size(); ++i)
+    length += std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+  return length;
+}
+
+void expect_distribution(const live_reading& r) {
+  double total = 0;
+  for (int g = 0; g <= r.num_gestures; ++g) {
+    EXPECT_GE(r.p[g], 0);
+    EXPECT_LE(r.p[g], 1);
+    total += r.p[g];
+  }
+  EXPECT_NEAR(total, 1, 1e-12);
+}
+
+TEST(LiveReading, EverySampleGivesADistributionAndTheFirstOneNotYet) {
+  for (const Points* stroke : {&kEll, &kHook, &kRise}) {
+    Live l;
+    const live_reading& first = l.add((*stroke)[0]);
+    EXPECT_EQ(first.p[first.num_gestures], 1);
+    EXPECT_EQ(first.best, -1);
+    EXPECT_EQ(first.num_segments, 0);
+    for (size_t i = 1; i < stroke->size(); ++i) expect_distribution(l.add((*stroke)[i]));
+    expect_distribution(l.finish());
+  }
+}
+
+// The answer of every scale: the gesture drawn leads at 90 % of the path,
+// for strokes from the smallest the bank reads well to large ones.
+TEST(LiveReading, DrawnGestureLeadsNearTheEndAtEveryScale) {
+  struct Case {
+    std::vector<std::pair<double, double>> parts;
+    int gesture;
+  };
+  const Case cases[] = {
+      {{{-90, 200}, {0, 200}}, 0}, {{{0, 200}, {-90, 200}}, 1}, {{{0, 200}, {90, 200}}, 2}};
+  for (const Case& c : cases) {
+    for (double scale : {0.4, 1.0, 6.0}) {
+      const Points points = legs(c.parts, scale);
+      const double total = path_length(points);
+      Live l;
+      double along = 0;
+      int at_ninety = -2;
+      for (size_t i = 0; i < points.size(); ++i) {
+        if (i > 0)
+          along += std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+        const live_reading& r = l.add(points[i]);
+        if (at_ninety == -2 && along >= 0.9 * total) at_ninety = r.best;
+      }
+      EXPECT_EQ(at_ninety, c.gesture) << "gesture " << c.gesture << " at scale " << scale;
+      EXPECT_EQ(l.finish().best, c.gesture);
+    }
+  }
+}
+
+TEST(LiveReading, PenUpIsTheFinishedStrokeAnswer) {
+  for (const Points* stroke : {&kEll, &kHook, &kRise}) {
+    Live l;
+    for (const stroke_point& p : *stroke) l.add(p);
+    const live_reading& r = l.finish();
+    const gesture_result expected =
+        recognize_stroke(l.rec, stroke->data(), static_cast<int>(stroke->size()), 16, false, 0, 0);
+    EXPECT_TRUE(r.final);
+    EXPECT_EQ(r.best, expected.best);
+    for (int i = 0; i < expected.count; ++i)
+      EXPECT_TRUE(travik_reference::same_double(expected.matches[i].confidence,
+                                                r.p[expected.matches[i].gesture]));
+    free_gesture_result(expected);
+  }
+}
+
+TEST(LiveReading, CommitsAtMostOnceAndKeepsIt) {
+  for (const Points* stroke : {&kEll, &kHook, &kRise}) {
+    Live l;
+    int commit = -1;
+    int at = -1;
+    for (const stroke_point& p : *stroke) {
+      const live_reading& r = l.add(p);
+      if (commit >= 0) {
+        EXPECT_EQ(r.commit, commit);
+        EXPECT_EQ(r.committed_at, at);
+      }
+      commit = r.commit;
+      at = r.committed_at;
+    }
+    const live_reading& r = l.finish();
+    if (commit >= 0) {
+      EXPECT_EQ(r.commit, commit);
+    }
+    EXPECT_EQ(r.commit, commit >= 0 ? commit : r.best);
+  }
+}
+
+// Runs of the segments' symbols, and their samples in order.
+std::string read_segments(const live_reading& r, int num_samples) {
+  std::string symbols;
+  int next = 0;
+  for (int i = 0; i < r.num_segments; ++i) {
+    const live_segment& s = r.segments[i];
+    EXPECT_LE(s.first, s.last);
+    EXPECT_GE(s.first, next - 1) << "segments overlap";
+    EXPECT_LT(s.last, num_samples);
+    next = s.last;
+    if (symbols.empty() || symbols.back() != s.symbol) symbols += s.symbol;
+  }
+  return symbols;
+}
+
+TEST(LiveReading, SegmentsFollowTheWordOverTheStroke) {
+  struct Case {
+    const Points* stroke;
+    const char* word;
+  };
+  for (const Case& c : {Case{&kEll, "DR"}, Case{&kHook, "RD"}, Case{&kRise, "RU"}}) {
+    Live l;
+    const int n = static_cast<int>(c.stroke->size());
+    for (int i = 0; i < n; ++i) {
+      const live_reading& r = l.add((*c.stroke)[i]);
+      if (i == n - 1) {
+        EXPECT_EQ(read_segments(r, n), c.word);
+      }
+    }
+    const live_reading& r = l.finish();
+    EXPECT_EQ(read_segments(r, n), c.word);
+    ASSERT_GT(r.num_segments, 0);
+    EXPECT_EQ(r.segments[0].first, 0);
+    EXPECT_EQ(r.segments[r.num_segments - 1].last, n - 1);
+  }
+}
+
+// A stroke after others must read as on a fresh stroke: the bank, the
+// samples and the commit start afresh at the sample after pen-up.
+TEST(LiveReading, StrokeAfterStrokeReadsAsAFreshOne) {
+  Live reused;
+  for (const stroke_point& p : kRise) reused.add(p);
+  reused.finish();
+  for (const stroke_point& p : kEll) reused.add(p);
+  reused.finish();
+  Live fresh;
+  for (const stroke_point& p : kHook) {
+    const live_reading& a = reused.add(p);
+    const live_reading& b = fresh.add(p);
+    ASSERT_EQ(a.best, b.best);
+    ASSERT_EQ(a.commit, b.commit);
+    ASSERT_EQ(a.num_segments, b.num_segments);
+    for (int g = 0; g <= a.num_gestures; ++g)
+      ASSERT_TRUE(travik_reference::same_double(a.p[g], b.p[g]));
+  }
+  EXPECT_EQ(reused.finish().best, fresh.finish().best);
+}
+
+TEST(LiveReading, OddSamplesGiveDistributionsAndNoStrokeGivesNone) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr double huge = std::numeric_limits<double>::max();
+  const Points odd[] = {
+      {},
+      {{5, 5}},
+      {{5, 5}, {5, 5}, {5, 5}},
+      {{nan, 0}, {0, inf}, {-inf, nan}},
+      {{0, 0}, {huge, 0}, {huge, huge}, {-huge, -huge}},
+      {{0, 0}, {nan, nan}, {100, 0}, {inf, 0}, {100, -200}, {100, -200}},
+  };
+  for (const Points& points : odd) {
+    Live l;
+    for (const stroke_point& p : points) expect_distribution(l.add(p));
+    const live_reading& r = l.finish();
+    expect_distribution(r);
+    if (points.size() < 4) {
+      EXPECT_EQ(r.best, -1);
+      EXPECT_EQ(r.p[r.num_gestures], 1);
+      EXPECT_EQ(r.commit, -1);
+    }
+  }
+  Live twice;
+  twice.finish();
+  EXPECT_EQ(twice.finish().best, -1);
+}
+
+TEST(GestureSizes, MedianPathLengthOfEachGesturesExamples) {
+  const Points short_line = legs({{0, 100}});
+  const Points long_line = legs({{0, 300}});
+  const Points longer_line = legs({{0, 400}});
+  const Points dot = {{1, 1}, {1, 1}};
+  const gesture_example examples[] = {
+      {"ell", short_line.data(), static_cast<int>(short_line.size())},
+      {"ell", long_line.data(), static_cast<int>(long_line.size())},
+      {"ell", longer_line.data(), static_cast<int>(longer_line.size())},
+      {"hook", short_line.data(), static_cast<int>(short_line.size())},
+      {"hook", long_line.data(), static_cast<int>(long_line.size())},
+      {"rise", dot.data(), static_cast<int>(dot.size())},
+      {nullptr, long_line.data(), static_cast<int>(long_line.size())},
+  };
+  gesture_set set = three_gestures();
+  double* sizes = gesture_sizes(examples, 7, set);
+  ASSERT_NE(sizes, nullptr);
+  EXPECT_NEAR(sizes[0], 300, 1e-9);
+  EXPECT_NEAR(sizes[1], 200, 1e-9);
+  EXPECT_EQ(sizes[2], 0);
+  std::free(sizes);
+  free_gesture_set(set);
+  gesture_set empty = make_gesture_set();
+  EXPECT_EQ(gesture_sizes(examples, 7, empty), nullptr);
+}
+
+}  // namespace
