@@ -111,3 +111,48 @@ thresholds() {
 }
 paste -d' ' <(thresholds "$work/bundled.txt") <(thresholds "$work/learned_3.txt") |
   awk '{ printf "| %s | %s %s | %s %s | %s %s | %s %s |\n", $1, $2, $3, $4, $5, $7, $8, $9, $10 }'
+
+echo
+echo "## None of these"
+echo
+# One rejection report: the hand-written set, or learned sets over 20 splits.
+reject() { "$program" evaluate --reject "$@"; }
+# The figures of a report at the default cost, as table cells.
+rejection_cells() {
+  awk '
+    /^strokes of the set.s gestures: rejected/ {
+      rejected = $7; right = $16; without = $20 }
+    /^strokes of a gesture left out of the set: accepted/ { left = $11 }
+    /^generated strokes that are no gesture: accepted/ { generated = $8 }
+    /^  gesture reversed/ { reversed = $3 }
+    END { printf "%s %% | %s %% (%s %%) | %s %% | %s %% | %s %% |", rejected, right, without,
+            left, generated, reversed }' "$1"
+}
+# Rejected, left out accepted and generated accepted, as "a % / b %" cells
+# for the two halves of the people.
+halves_cells() {
+  paste <(rejection_cells "$1" | tr '|' '\n') <(rejection_cells "$2" | tr '|' '\n') |
+    awk -F'\t' 'NR == 1 || NR == 3 || NR == 4 {
+      gsub(/^ +| +$/, "", $1); gsub(/^ +| +$/, "", $2); printf " %s / %s |", $1, $2 }'
+}
+reject --set "$bundled" "$data" > "$work/reject_bundled.txt"
+reject --set "$bundled" "$work/subjects_1-3.tsv" > "$work/reject_bundled_1-3.txt"
+reject --set "$bundled" "$work/subjects_4-6.tsv" > "$work/reject_bundled_4-6.txt"
+for T in 1 3 5 9; do
+  reject -T "$T" --splits 20 "$data" > "$work/reject_$T.txt"
+  reject -T "$T" --splits 20 "$work/subjects_1-3.tsv" > "$work/reject_${T}_1-3.txt"
+  reject -T "$T" --splits 20 "$work/subjects_4-6.tsv" > "$work/reject_${T}_4-6.txt"
+done
+echo "| Gesture set | in set rejected | accepted right (without rejection) | left out accepted |" \
+  "generated accepted | reversed accepted |"
+echo "|---|---|---|---|---|---|"
+echo "| hand-written | $(rejection_cells "$work/reject_bundled.txt")"
+for T in 1 3 9; do echo "| learned, T = $T | $(rejection_cells "$work/reject_$T.txt")"; done
+echo
+echo "| Gesture set | in set rejected, 1-3 / 4-6 | left out accepted, 1-3 / 4-6 |" \
+  "generated accepted, 1-3 / 4-6 |"
+echo "|---|---|---|---|"
+echo "| hand-written |$(halves_cells "$work/reject_bundled_1-3.txt" "$work/reject_bundled_4-6.txt")"
+for T in 1 3 5 9; do
+  echo "| learned, T = $T |$(halves_cells "$work/reject_${T}_1-3.txt" "$work/reject_${T}_4-6.txt")"
+done
