@@ -118,7 +118,8 @@ struct live_segment {
  * p[g], for g < num_gestures, is the probability that the finished stroke
  * will be gesture g, given the stroke so far; p[num_gestures] is the
  * probability of "not yet / none": 1 until the stroke gives a first angle,
- * 0 after it (the set has no model of strokes that are no gesture). They
+ * 0 after it while the stroke is drawn, and at pen-up the probability that
+ * the stroke is none of the set's gestures (gesture_result's `none`). They
  * sum to 1. Measured on real strokes (docs/ACCURACY.md), the best gesture's
  * probability is calibrated: of the events where it is p, about p are right.
  *
@@ -135,7 +136,7 @@ struct live_segment {
  * much of the stroke the leading hypothesis says is drawn (0 to about 1.1;
  * 1 at pen-up). `final` marks the pen-up reading, whose p, best and
  * segments are the finished-stroke answer of recognize_stroke at the
- * set's angles (p its confidences, segments its labeling). Owned by the
+ * set's angles (p its probabilities, segments its labeling). Owned by the
  * stroke; valid until its next call. */
 struct live_reading {
   int num_gestures;

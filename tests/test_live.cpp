@@ -126,9 +126,12 @@ TEST(LiveReading, PenUpIsTheFinishedStrokeAnswer) {
         recognize_stroke(l.rec, stroke->data(), static_cast<int>(stroke->size()), 16, false, 0, 0);
     EXPECT_TRUE(r.final);
     EXPECT_EQ(r.best, expected.best);
+    // The gestures' probabilities are their confidences times the chance
+    // that the stroke is one of them at all.
     for (int i = 0; i < expected.count; ++i)
-      EXPECT_TRUE(travik_reference::same_double(expected.matches[i].confidence,
-                                                r.p[expected.matches[i].gesture]));
+      EXPECT_TRUE(travik_reference::same_double(
+          (1 - expected.none) * expected.matches[i].confidence, r.p[expected.matches[i].gesture]));
+    EXPECT_TRUE(travik_reference::same_double(expected.none, r.p[r.num_gestures]));
     free_gesture_result(expected);
   }
 }

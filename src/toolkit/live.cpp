@@ -484,13 +484,18 @@ const live_reading* finish_live_stroke(live_recognizer rec, live_stroke* stroke)
                                   stroke->final_angles);
   beam_state* d = &stroke->final_decoder;
   reset_beam_state(d);
-  for (int i = 0; i < count; ++i) decode_angle(rec, d, stroke->final_angles[i]);
+  background_path background = make_background_path();
+  for (int i = 0; i < count; ++i) {
+    decode_angle(rec, d, stroke->final_angles[i]);
+    update_background(&background, stroke->final_angles[i]);
+  }
   beam_transition(rec.beam, d);
-  const gesture_result result = read_gesture_result(rec.rec, d->scores, d->num_states, 0, 0);
+  const gesture_result result =
+      read_gesture_result(rec.rec, d->scores, d->num_states, background_score(background), 0, 0);
   clear_reading(r);
   for (int i = 0; i < result.count; ++i)
-    r->p[result.matches[i].gesture] = result.matches[i].confidence;
-  if (result.count > 0) r->p[r->num_gestures] = 0;
+    r->p[result.matches[i].gesture] = (1 - result.none) * result.matches[i].confidence;
+  if (result.count > 0) r->p[r->num_gestures] = result.none;
   r->best = result.best;
   free_gesture_result(result);
   if (r->best >= 0) {
