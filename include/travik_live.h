@@ -59,7 +59,9 @@ struct live_options {
    * from 4 reach strokes of some 7 000 pixels at 32 angles. */
   int num_spacings;
   /* A stroke commits to its best gesture at the first event at which that
-   * gesture, read as not yet finished, has at least this probability. */
+   * gesture, read as not yet finished, has at least this share among the
+   * gestures (while its probability is at least its false-accept cost times
+   * that of none, as `best` requires). */
   double commit_probability;
 };
 
@@ -78,12 +80,13 @@ struct live_recognizer {
   beam_model beam;
   int angles;
   live_options options;
-  double* offsets;   /* per state: what the read-out adds to its score */
-  int* depths;       /* per state: symbols from the root */
-  int* pair_first;   /* per state: its pairs are pair_first[k] .. pair_first[k+1]-1 */
-  int* pair_gesture; /* a gesture with a word through the state */
-  int* pair_length;  /* the length of that gesture's shortest such word */
-  double* log_sizes; /* per gesture */
+  double* offsets;    /* per state: what the read-out adds to its score */
+  int* depths;        /* per state: symbols from the root */
+  int* pair_first;    /* per state: its pairs are pair_first[k] .. pair_first[k+1]-1 */
+  int* pair_gesture;  /* a gesture with a word through the state */
+  int* pair_length;   /* the length of that gesture's shortest such word */
+  double* log_sizes;  /* per gesture */
+  double none_offset; /* what turns a background path's score into none's weight */
 };
 
 /* Builds the live tables of `rec`, made with `options`, for strokes of
@@ -118,25 +121,30 @@ struct live_segment {
  * p[g], for g < num_gestures, is the probability that the finished stroke
  * will be gesture g, given the stroke so far; p[num_gestures] is the
  * probability of "not yet / none": 1 until the stroke gives a first angle,
- * 0 after it while the stroke is drawn, and at pen-up the probability that
- * the stroke is none of the set's gestures (gesture_result's `none`). They
- * sum to 1. Measured on real strokes (docs/ACCURACY.md), the best gesture's
- * probability is calibrated: of the events where it is p, about p are right.
+ * then that of "none of these" (0 when the recognizer does not reject):
+ * while drawing, the background path of travik_gesture.h against the
+ * gestures under the hypothesis that leads the best gesture; at pen-up,
+ * the finished stroke's (gesture_result's `none`). They sum to 1. Measured on real strokes
+ * (docs/ACCURACY.md), the best gesture's probability is calibrated: of the
+ * events where it is p, about p are right.
  *
- * `best` is the gesture of the highest probability, or -1 while none is
- * above "not yet / none". `commit` is -1 until the stroke commits, then the
- * gesture it committed to, for the rest of the stroke, pen-up included:
- * the toolkit judges that the rest of the stroke will not change the
- * answer, so an application may act on it. A stroke commits at most once;
- * one that has not committed before pen-up commits to its pen-up answer
- * (none when that is -1). `committed_at` is the sample of commitment (-1).
+ * `best` is the gesture of the highest probability, or -1 while there is
+ * none or while it is below its false-accept cost times the probability of
+ * none, as for a finished stroke. `commit` is -1 until the stroke
+ * commits, then the gesture it committed to, for the rest of the stroke,
+ * pen-up included: the toolkit judges that the rest of the stroke will not
+ * change the answer, so an application may act on it. A stroke commits at
+ * most once; one that has not committed before pen-up commits to its pen-up
+ * answer (none when that is -1). `committed_at` is the sample of
+ * commitment (-1 before).
  *
  * `segments` splits the stroke so far along the best path of the leading
  * hypothesis of `best`, in order; none while best is -1. `progress` is how
  * much of the stroke the leading hypothesis says is drawn (0 to about 1.1;
  * 1 at pen-up). `final` marks the pen-up reading, whose p, best and
  * segments are the finished-stroke answer of recognize_stroke at the
- * set's angles (p its probabilities, segments its labeling). Owned by the
+ * set's angles (p its probabilities, none included; segments its
+ * labeling). Owned by the
  * stroke; valid until its next call. */
 struct live_reading {
   int num_gestures;
@@ -156,12 +164,14 @@ struct live_reading {
 struct live_tracker {
   stroke_tracker tracker;
   beam_state decoder;
-  int count;         /* angles so far */
-  bool open;         /* the hypothesis still holds */
-  double free_fit;   /* sum over its angles of the best direction's log share */
-  int* angle_sample; /* the sample at which each angle was completed */
-  double* weights;   /* per gesture: the log weight of its hypothesis, -inf for none */
-  int* states;       /* per gesture: the state the weight was read from */
+  int count;                  /* angles so far */
+  bool open;                  /* the hypothesis still holds */
+  double free_fit;            /* sum over its angles of the best direction's log share */
+  background_path background; /* the free path over its angles, for none */
+  double none_weight;         /* the log weight of none under this hypothesis */
+  int* angle_sample;          /* the sample at which each angle was completed */
+  double* weights;            /* per gesture: the log weight of its hypothesis, -inf for none */
+  int* states;                /* per gesture: the state the weight was read from */
 };
 
 /* The bank, the samples so far and the reading of one stroke. The fields

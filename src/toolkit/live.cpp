@@ -29,6 +29,10 @@ constexpr double angle_credit = 0.3;
 // of the stroke they say is drawn, to this power.
 constexpr double completion_power = 2;
 
+// None is an answer about the finished stroke, while a free path fits any
+// stretch of a stroke: its prior grows further with the share drawn.
+constexpr double none_completion_power = 4;
+
 // Spread (natural log of the path length) of a gesture's sizes around its
 // usual one.
 constexpr double size_spread = 0.25;
@@ -147,6 +151,18 @@ void fill_pairs(live_recognizer* live) {
   }
 }
 
+// What puts a background path's score on the footing of the read-out's
+// weights. At an end-of-word state the read-out's offset is the same for
+// every word, where the finished stroke adds log_scale; so none's weight is
+// its prior and the path's score, moved by the difference.
+double none_offset(const live_recognizer& live) {
+  const gesture_recognizer& rec = live.rec;
+  for (int k = 0; k < rec.num_states; ++k)
+    if (rec.leaf_first[k] < rec.leaf_first[k + 1])
+      return rec.log_none - rec.log_scale + live.offsets[k];
+  return -HUGE_VAL;
+}
+
 double spacing_of(const live_recognizer& rec, int j) {
   return rec.options.min_spacing * std::pow(spacing_ratio, j);
 }
@@ -175,6 +191,9 @@ void weigh_tracker(const live_recognizer& rec, live_tracker* t, double spacing) 
   }
   const double drawn = static_cast<double>(t->count) / rec.angles;
   const double common = angle_credit * t->count - t->free_fit + completion_power * std::log(drawn);
+  t->none_weight = rec.rec.rejects ? rec.none_offset + background_score(t->background) + common +
+                                         none_completion_power * std::log(drawn)
+                                   : -HUGE_VAL;
   const double log_size = std::log(rec.angles * spacing);
   for (int g = 0; g < rec.rec.num_gestures; ++g) {
     if (t->weights[g] == -HUGE_VAL) continue;
@@ -217,7 +236,9 @@ void trace_segments(const live_recognizer& rec, const beam_state& decoder, int s
 }
 
 // The reading of the bank: each gesture's share of the weights of every
-// hypothesis that holds, the best, its segments, and the commit.
+// hypothesis that holds; none against the gestures under the leading
+// hypothesis, as a finished stroke weighs it; the best, its segments, and
+// the commit.
 void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
   live_reading* r = &s->reading;
   const int n = rec.rec.num_gestures;
@@ -246,9 +267,6 @@ void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
     total += s->mass[g];
     if (s->mass[g] > s->mass[best]) best = g;
   }
-  for (int g = 0; g < n; ++g) r->p[g] = s->mass[g] / total;
-  r->p[n] = 0;
-  r->best = best;
 
   int lead = -1;
   for (int j = 0; j < s->num_trackers; ++j)
@@ -256,10 +274,24 @@ void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
         (lead < 0 || s->trackers[j].weights[best] > s->trackers[lead].weights[best]))
       lead = j;
   const live_tracker& t = s->trackers[lead];
+  double none = 0;
+  if (t.none_weight > -HUGE_VAL) {
+    double gestures = 0;
+    for (int g = 0; g < n; ++g) gestures += std::exp(t.weights[g] - t.weights[best]);
+    none = 1 / (1 + std::exp(sharpness * (t.weights[best] + std::log(gestures) - t.none_weight)));
+  }
+  for (int g = 0; g < n; ++g) r->p[g] = (1 - none) * s->mass[g] / total;
+  r->p[n] = none;
+  // As for a finished stroke: a gesture fires when its probability is at
+  // least its false-accept cost times that of none.
+  if (none > 0 && !(std::log(r->p[best]) - std::log(none) >= rec.rec.log_costs[best])) return;
+  r->best = best;
   r->progress = static_cast<double>(t.count) / rec.angles;
   trace_segments(
       rec, t.decoder, t.states[best], t.count, [&](int step) { return t.angle_sample[step]; }, r);
 
+  // The commit weighs the gestures against each other; none has had its say
+  // above.
   const double unfinished_share = std::pow(s->open_mass[best], sharpness) / total;
   if (r->commit < 0 && unfinished_share >= rec.options.commit_probability) {
     r->commit = best;
@@ -274,6 +306,7 @@ bool feed_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t, i
   for (int i = 0; i < emitted && t->count < s->capacity; ++i) {
     const double angle = t->tracker.angles[i];
     decode_angle(rec, &t->decoder, angle);
+    update_background(&t->background, angle);
     double shares[9];
     beam_shares(rec.beam, angle, true, shares);
     t->free_fit += *std::max_element(shares, shares + 8);
@@ -294,6 +327,7 @@ void begin_stroke(live_stroke* s) {
     live_tracker& t = s->trackers[j];
     finish_stroke(&t.tracker);
     reset_beam_state(&t.decoder);
+    t.background = make_background_path();
     t.count = 0;
     t.open = true;
     t.free_fit = 0;
@@ -354,6 +388,7 @@ live_recognizer make_live_recognizer(gesture_recognizer rec, gesture_options opt
     lr.depths = allocate<int>(n);
     fill_offsets(rec.model, options, lr.offsets, lr.depths);
     fill_pairs(&lr);
+    lr.none_offset = none_offset(lr);
     lr.log_sizes = allocate<double>(rec.num_gestures);
     for (int g = 0; g < rec.num_gestures; ++g) {
       const double size = sizes != nullptr ? sizes[g] : 0;
