@@ -2,9 +2,15 @@
  *
  * The lean decoder steps every state of the tree for every angle. A beam
  * search steps only the active states, those a path is in, and after each
- * step keeps the ones whose score is within a beam of the best, at most a
+ * step keeps the ones whose merit is within a beam of the best, at most a
  * set number of them (token passing with pruning, as speech decoders
  * search): the work per angle follows the active states, not the tree.
+ *
+ * A state's merit is its score plus what the advances of its path cost
+ * beyond the stays they replaced (ln 9 for each symbol of a word): a path
+ * that keeps pace with a long word would otherwise fall behind one that
+ * lingers in its first symbol, and be pruned before its word's weight,
+ * which length-neutral sets give at the end, could count.
  *
  *   beam_model bm = make_beam_model(lean);          // once per lean model
  *   beam_state st = init_beam_state(bm, default_beam_options, true);
@@ -38,24 +44,25 @@ struct beam_options {
   /* false: nothing is pruned and observations are scored exactly; the other
    * fields are ignored. */
   bool prune;
-  /* States scoring more than `beam` (natural log) below the best state
+  /* States whose merit is more than `beam` (natural log) below the best
    * after a step are dropped; infinity keeps every reached state. */
   double beam;
-  /* At most this many states stay active after a step, the best ones (ties
-   * keep the earlier found); 0 or less: no limit. */
+  /* At most this many states stay active after a step, those of highest
+   * merit (ties keep the earlier found); 0 or less: no limit. */
   int max_active;
 };
 
 /* The pruning the toolkit decodes with: on the shared strokes it changed no
  * accuracy figure by more than 0.05 points against full decoding. */
-constexpr beam_options default_beam_options = {true, 14.0, 96};
+constexpr beam_options default_beam_options = {true, 12.0, 64};
 
 /* No pruning: the lean decoder's scores and labelings. */
 constexpr beam_options full_beam_options = {false, 0, 0};
 
 /* What a search needs beyond a lean model's tables: every node's children,
- * the end of its subtree, its symbol's observation class, and a table of
- * observation shares over one turn. Owns its arrays; refers to the lean
+ * the end of its subtree, its symbol's observation class, its advance
+ * credit (merit minus score), its distance to a leaf, and a table of observation shares over one
+ * turn. Owns its arrays; refers to the lean
  * model's, which must outlive it. Released with free_beam_model. */
 struct beam_model {
   lean_model lean;
@@ -63,6 +70,8 @@ struct beam_model {
   int* child_ids;
   int* subtree_end;            /* k and its descendants are the ids k .. subtree_end[k]-1 */
   unsigned char* symbol_class; /* 0-7 the directions R 9 U 7 L 1 D 3, 8 any direction */
+  double* advance_credit;      /* sum of log stay - log leave of the ancestors */
+  int* leaf_distance;          /* fewest advances to a childless state */
   double* direction_table;     /* log share of R at table angles over one turn */
   double* any_table;           /* log share of `*` at table angles over an eighth */
 };
@@ -98,6 +107,12 @@ struct beam_state {
   beam_options options;
   int num_states;
   int len;
+  /* The transition count by which every path must end in a childless
+   * state, when the caller knows it (the updates still to come, plus the
+   * final transition, plus len): states that cannot get there in time are
+   * dropped, which changes no score of a childless state then. INT_MAX, as
+   * made: no horizon. */
+  int horizon;
   double* scores;
   int num_active;
   int* active;
@@ -109,6 +124,7 @@ struct beam_state {
   /* Scratch of a step: the candidates and their origins. */
   int* next_ids;
   double* next_scores;
+  double* next_merits;
   int* next_origins;
   unsigned char* next_moved;
   double* ranked;

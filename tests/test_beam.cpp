@@ -123,8 +123,8 @@ TEST(BeamSearch, BestStateTiesKeepTheLowerId) {
   free_beam_state(beam);
 }
 
-// After every step no active state is more than the beam below the best and
-// there are at most max_active of them, the best among them.
+// After every step no active state's merit is more than the beam below the
+// best and there are at most max_active of them.
 TEST(BeamSearch, PruningKeepsTheBestStatesWithinTheBeam) {
   const beam_options cases[] = {{true, 3.0, 0}, {true, 1e9, 5}, {true, 6.0, 12}, {true, 0.0, 1}};
   for (const beam_options& options : cases) {
@@ -138,8 +138,10 @@ TEST(BeamSearch, PruningKeepsTheBestStatesWithinTheBeam) {
       double best = -HUGE_VAL;
       double worst = HUGE_VAL;
       for (int a = 0; a < beam.num_active; ++a) {
-        best = std::max(best, beam.scores[beam.active[a]]);
-        worst = std::min(worst, beam.scores[beam.active[a]]);
+        const int k = beam.active[a];
+        const double merit = beam.scores[k] + d.beam.advance_credit[k];
+        best = std::max(best, merit);
+        worst = std::min(worst, merit);
       }
       ASSERT_GT(beam.num_active, 0);
       if (options.max_active > 0) {

@@ -95,6 +95,7 @@ int add_trail(beam_state* state, int previous, int id, int step) {
 
 void start(beam_state* state) {
   state->len = 0;
+  state->horizon = INT_MAX;
   state->scores[0] = 0;
   state->active[0] = 0;
   state->num_active = 1;
@@ -103,17 +104,17 @@ void start(beam_state* state) {
   if (state->keeps_trail) state->trails[0] = add_trail(state, -1, 0, 0);
 }
 
-// The score below which a candidate is dropped: the beam under the best,
+// The merit below which a candidate is dropped: the beam under the best,
 // raised to the max_active-th best when more candidates are within it.
 double prune_threshold(beam_state* state, int count, double best) {
   const beam_options& o = state->options;
-  double threshold = unreached_score;
+  double threshold = -HUGE_VAL;
   if (!o.prune) return threshold;
   if (best - o.beam > threshold) threshold = best - o.beam;
   if (o.max_active <= 0) return threshold;
   int within = 0;
   for (int c = 0; c < count; ++c)
-    if (state->next_scores[c] >= threshold) state->ranked[within++] = state->next_scores[c];
+    if (state->next_merits[c] >= threshold) state->ranked[within++] = state->next_merits[c];
   if (within <= o.max_active) return threshold;
   std::nth_element(state->ranked, state->ranked + (o.max_active - 1), state->ranked + within,
                    [](double a, double b) { return a > b; });
@@ -123,19 +124,24 @@ double prune_threshold(beam_state* state, int count, double best) {
 // One step: every active state stays or is entered from its parent, every
 // child of an active state no path is in yet is entered from it, each
 // candidate summed and chosen exactly as the lean step does; then the
-// candidates are pruned and become the active states.
+// candidates are pruned by merit and become the active states.
 void step(const beam_model& model, beam_state* state, const double* shares) {
   const lean_model& lean = model.lean;
   double* score = state->scores;
   const int t = state->len;
+  // A state from which no leaf can be reached by the horizon is dropped.
+  const long long latest = static_cast<long long>(state->horizon) - (t + 1);
   int count = 0;
   double best = pruned_score;
   const auto offer = [&](int id, double value, int origin, bool moved) {
+    if (model.leaf_distance[id] > latest) return;
     if (shares != nullptr) value = value + shares[model.symbol_class[id]];
     if (!reached(value)) return;
-    if (value > best) best = value;
+    const double merit = value + model.advance_credit[id];
+    if (merit > best) best = merit;
     state->next_ids[count] = id;
     state->next_scores[count] = value;
+    state->next_merits[count] = merit;
     state->next_origins[count] = origin;
     state->next_moved[count] = moved;
     ++count;
@@ -167,17 +173,17 @@ void step(const beam_model& model, beam_state* state, const double* shares) {
   int ties_allowed = INT_MAX;
   if (state->options.prune && state->options.max_active > 0) {
     int above = 0;
-    for (int c = 0; c < count; ++c) above += state->next_scores[c] > threshold;
+    for (int c = 0; c < count; ++c) above += state->next_merits[c] > threshold;
     ties_allowed = state->options.max_active - above;
   }
   for (int a = 0; a < state->num_active; ++a) score[state->active[a]] = pruned_score;
   int kept = 0;
   for (int c = 0; c < count; ++c) {
-    const double value = state->next_scores[c];
-    if (!(value >= threshold)) continue;
-    if (value == threshold && kept_ties++ >= ties_allowed) continue;
+    const double merit = state->next_merits[c];
+    if (!(merit >= threshold)) continue;
+    if (merit == threshold && kept_ties++ >= ties_allowed) continue;
     const int id = state->next_ids[c];
-    score[id] = value;
+    score[id] = state->next_scores[c];
     state->active[kept++] = id;
     if (trail)
       state->trails[id] = state->next_moved[c] ? add_trail(state, state->next_origins[c], id, t)
@@ -213,6 +219,8 @@ beam_model make_beam_model(lean_model lean) {
     model.child_ids = allocate<int>(n);
     model.subtree_end = allocate<int>(n);
     model.symbol_class = allocate<unsigned char>(n);
+    model.advance_credit = allocate<double>(n);
+    model.leaf_distance = allocate<int>(n);
     model.direction_table = allocate<double>(table_size);
     model.any_table = allocate<double>(table_eighth);
     for (int k = 0; k <= n; ++k) model.first_child[k] = 0;
@@ -229,6 +237,17 @@ beam_model make_beam_model(lean_model lean) {
       end = std::max(end, model.subtree_end[k]);
     }
     for (int k = 0; k < n; ++k) model.symbol_class[k] = class_of(lean.symbols[k]);
+    // Children have higher ids than their parent, so distances close upwards.
+    for (int k = 0; k < n; ++k) model.leaf_distance[k] = lean.is_leaf[k] ? 0 : INT_MAX;
+    for (int k = n - 1; k > 0; --k) {
+      int& parent = model.leaf_distance[lean.parents[k]];
+      if (model.leaf_distance[k] != INT_MAX) parent = std::min(parent, model.leaf_distance[k] + 1);
+    }
+    if (n > 0) model.advance_credit[0] = 0;
+    for (int k = 1; k < n; ++k) {
+      const int p = lean.parents[k];
+      model.advance_credit[k] = model.advance_credit[p] + (lean.log_stay[p] - lean.log_leave[p]);
+    }
     fill_tables(&model);
   } catch (...) {
     free_beam_model(model);
@@ -242,6 +261,8 @@ void free_beam_model(beam_model model) {
   std::free(model.child_ids);
   std::free(model.subtree_end);
   std::free(model.symbol_class);
+  std::free(model.advance_credit);
+  std::free(model.leaf_distance);
   std::free(model.direction_table);
   std::free(model.any_table);
 }
@@ -264,6 +285,7 @@ beam_state init_beam_state(beam_model model, beam_options options, bool keep_tra
     state.active = allocate<int>(n);
     state.next_ids = allocate<int>(n);
     state.next_scores = allocate<double>(n);
+    state.next_merits = allocate<double>(n);
     state.next_origins = allocate<int>(n);
     state.next_moved = allocate<unsigned char>(n);
     state.ranked = allocate<double>(n);
@@ -289,6 +311,7 @@ void free_beam_state(beam_state state) {
   std::free(state.trail);
   std::free(state.next_ids);
   std::free(state.next_scores);
+  std::free(state.next_merits);
   std::free(state.next_origins);
   std::free(state.next_moved);
   std::free(state.ranked);
