@@ -83,6 +83,11 @@ beam_model make_beam_model(lean_model lean);
 void free_beam_model(beam_model model);
 
 /* The log shares of the nine observation classes given `angle` (radians,
+ * any range), in the order R 9 U 7 L 1 D 3 *, exactly the values the lean
+ * decoder adds (log_shares_given_obs); NaN for angles that are not finite. */
+void exact_beam_shares(double angle, double shares[9]);
+
+/* The log shares of the nine observation classes given `angle` (radians,
  * any range), in the order R 9 U 7 L 1 D 3 *: exactly the values the lean
  * decoder adds when `exact`, else interpolated from the model's table.
  * Angles that are not finite give NaN shares either way. */
@@ -151,6 +156,10 @@ void beam_transition(beam_model model, beam_state* state);
 /* One observation: transition, the scores conditioned on `angle`, then
  * pruning. */
 void beam_update(beam_model model, beam_state* state, double angle);
+
+/* Like beam_update, for an angle whose shares beam_shares gave (so that
+ * other searches can take the same ones). */
+void beam_update_shares(beam_model model, beam_state* state, const double shares[9]);
 
 /* The active state the lean decoder's rule picks: highest score, ties keep
  * the lower id; with `leaves_only` childless states only; 0 when none. */

@@ -3,8 +3,9 @@
  *
  * A gesture set names gestures ("close_tab") and gives each one or more
  * direction words ("DR") with weights. A gesture recognizer turns the set
- * into a dictionary, decodes angles with the lean decoder of travik_lean.h,
- * and maps the end-of-word states back to gestures:
+ * into a dictionary, decodes angles with the lean decoder of travik_lean.h
+ * or the pruned search of travik_beam.h over the same model, and maps the
+ * end-of-word states back to gestures:
  *
  *   gesture_recognizer gr = make_gesture_recognizer(set, default_gesture_options);
  *   lean_state st = init_lean_state(gr.model);
@@ -14,6 +15,15 @@
  *   gesture_result r = read_gesture_result(gr, st.scores, st.num_states, 3, 0.5);
  *   ... r.best is a gesture index, or -1 for none ...
  *   free_gesture_result(r); free_lean_state(st); free_gesture_recognizer(gr);
+ *
+ * or, with the pruned search (which visits only the states a path is in):
+ *
+ *   beam_state bs = init_beam_state(gr.search, gr.decoding, true);
+ *   for each angle: beam_update(gr.search, &bs, angle);
+ *     count = beam_reachable_gestures(gr, &bs, 5.0, room);  // room: num_gestures hints
+ *   beam_transition(gr.search, &bs);
+ *   gesture_result r = read_beam_result(gr, &bs, -HUGE_VAL, 3, 0.5);
+ *   free_gesture_result(r); free_beam_state(bs);
  *
  * or, for a finished stroke, recognize_stroke does all of this in one call.
  * A stroke that fits no gesture of the set better than a path that follows
@@ -39,6 +49,7 @@
 #include <cstdio>
 
 #include "travik_api.h"
+#include "travik_beam.h"
 #include "travik_gentree.h"
 #include "travik_lean.h"
 #include "travik_stroke.h"
@@ -213,7 +224,7 @@ void free_gesture_warnings(gesture_warnings warnings);
 
 /* ---- From a set to a dictionary ------------------------------------------------ */
 
-/* How a set becomes a dictionary. */
+/* How a set becomes a dictionary, and how its recognizer decodes. */
 struct gesture_options {
   /* Multiply each word's weight by 9 to the power of its length. Every
    * further symbol of a word costs a path one advance (0.1) where it would
@@ -229,10 +240,15 @@ struct gesture_options {
    * word pays for its length and nothing would be accepted, so it is off
    * there. */
   bool reject;
+  /* The pruning of recognize_angles and recognize_stroke (and what
+   * `decoding` of the recognizer says to other callers); full_beam_options
+   * gives the lean decoder's answers. */
+  beam_options decoding;
 };
 
-/* Length-neutral weights and rejection on. */
-constexpr gesture_options default_gesture_options = {true, true};
+/* Length-neutral weights and rejection on, decoded with the default
+ * pruning. */
+constexpr gesture_options default_gesture_options = {true, true, default_beam_options};
 
 /* Angles per stroke for a set that states none: the count the hand-written
  * sets (examples/unistroke/gestures.txt) are written for. */
@@ -246,7 +262,8 @@ stringdist gesture_dictionary(gesture_set set, gesture_options options);
 
 /* ---- Gesture recognizer -------------------------------------------------------- */
 
-/* The recognizer of the dictionary of one set, its lean tables, and the map
+/* The recognizer of the dictionary of one set, its lean tables, the search
+ * tables over them and the pruning asked for (`decoding`), and the map
  * from end-of-word states back to gestures: the leaf with node id k carries
  * the entries leaf_first[k] .. leaf_first[k+1]-1 (none for other nodes),
  * each a gesture (entry_gesture) and the share of the leaf's weight that
@@ -262,6 +279,8 @@ stringdist gesture_dictionary(gesture_set set, gesture_options options);
 struct gesture_recognizer {
   recognizer rec;
   lean_model model;
+  beam_model search;
+  beam_options decoding;
   int num_states;
   int num_gestures;
   char** names;
@@ -336,6 +355,17 @@ gesture_result read_gesture_result(gesture_recognizer rec, const double* scores,
 gesture_result read_gesture_result(gesture_recognizer rec, const double* scores, int num_states,
                                    double background, int max_matches, double min_confidence);
 
+/* Like read_gesture_result with a background, for a beam state of
+ * rec.search after its final transition: only the active states are read,
+ * so the work follows them, not the tree. With full_beam_options the result
+ * is read_gesture_result's for the lean decoder's state, bit for bit; with
+ * pruning, a gesture whose states all fell out of the beam is not listed
+ * (its confidence would have been tiny), and `reached` and the mass
+ * against none count only the leaves still active. The caller frees the
+ * result. */
+gesture_result read_beam_result(gesture_recognizer rec, const beam_state* state, double background,
+                                int max_matches, double min_confidence);
+
 /* Releases the matches of `result`. */
 void free_gesture_result(gesture_result result);
 
@@ -364,13 +394,23 @@ struct gesture_hints {
 gesture_hints reachable_gestures(gesture_recognizer rec, const double* scores, int num_states,
                                  double margin);
 
+/* Like reachable_gestures, for a beam state of rec.search, reading only
+ * its active states; into `items`, which has room for rec.num_gestures
+ * hints, in the same order. Returns their number. Allocates nothing. With
+ * full_beam_options the hints are reachable_gestures' for the lean
+ * decoder's state. */
+int beam_reachable_gestures(gesture_recognizer rec, const beam_state* state, double margin,
+                            gesture_hint* items);
+
 /* Releases the hints. */
 void free_gesture_hints(gesture_hints hints);
 
-/* Decodes `count` angles with a fresh lean state of rec.model and a fresh
- * background path, applies the final transition and reads the result with
- * rejection as read_gesture_result does. No angles reach nothing: `best` is
- * -1. */
+/* Decodes `count` angles with a fresh beam state of rec.search, pruned as
+ * rec.decoding says, and a fresh background path, both from the same
+ * shares of each angle; applies the final transition and reads the result
+ * with rejection as read_beam_result does. With full_beam_options that is
+ * the lean decoder's result, bit for bit. No angles reach nothing: `best`
+ * is -1. */
 gesture_result recognize_angles(gesture_recognizer rec, const double* angles, int count,
                                 int max_matches, double min_confidence);
 
@@ -416,6 +456,11 @@ background_path make_background_path();
 /* Takes one angle (radians, any range); an angle that is not finite is
  * skipped. */
 void update_background(background_path* path, double angle);
+
+/* Like update_background, for an angle whose log shares are given, in the
+ * order of beam_shares (the first eight are used); shares that are not
+ * numbers are skipped. */
+void update_background_shares(background_path* path, const double shares[9]);
 
 /* The log score of the best free path with the final step that the final
  * transition gives the words, comparable with the leaf scores of a

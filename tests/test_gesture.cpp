@@ -12,6 +12,7 @@
 
 #include "test_support.h"
 #include "travik_api.h"
+#include "travik_beam.h"
 #include "travik_gesture.h"
 #include "travik_label.h"
 #include "travik_lean.h"
@@ -45,7 +46,7 @@ std::vector<double> angles_of(const std::vector<std::pair<double, int>>& runs) {
   return angles;
 }
 
-// Decodes `angles` with the lean decoder and reads the result.
+// Decodes `angles` as recognize_angles does and reads the result.
 gesture_result decode(const gesture_recognizer& rec, const std::vector<double>& angles,
                       int max_matches = 0, double min_confidence = 0) {
   return recognize_angles(rec, angles.data(), static_cast<int>(angles.size()), max_matches,
@@ -415,7 +416,8 @@ TEST(GestureDictionary, LengthNeutralWeightsGrowByNinePerSymbol) {
   EXPECT_NEAR(neutral.probs[0], 9 / total, 1e-15);
   EXPECT_NEAR(neutral.probs[1], 81 / total, 1e-15);
   EXPECT_NEAR(neutral.probs[2], 1458 / total, 1e-15);
-  const stringdist plain = gesture_dictionary(set, gesture_options{false, false});
+  const stringdist plain =
+      gesture_dictionary(set, gesture_options{false, false, default_beam_options});
   EXPECT_EQ(plain.probs[0], 0.25);
   EXPECT_EQ(plain.probs[1], 0.25);
   EXPECT_EQ(plain.probs[2], 0.5);
@@ -447,7 +449,8 @@ TEST(GestureDictionary, LeavesOutWordsTheRecognizerCannotUse) {
                                     {"b", "U", kInf},
                                     {"b", "D", -1},
                                     {"b", "L", 3}});
-  const stringdist dist = gesture_dictionary(set, gesture_options{false, false});
+  const stringdist dist =
+      gesture_dictionary(set, gesture_options{false, false, default_beam_options});
   ASSERT_EQ(dist.count, 2);
   EXPECT_STREQ(dist.strings[0], "R");
   EXPECT_STREQ(dist.strings[1], "L");
@@ -465,7 +468,8 @@ TEST(GestureResult, LengthNeutralWeightsLetLongerWordsWin) {
   // ln 9 more. With the weighting the word that fits every angle wins.
   const gesture_set set = make_set({{"bracket", "RU", 1}, {"brace", "R9U", 1}});
   const std::vector<double> angles = angles_of({{0, 4}, {kPi / 4, 1}, {kPi / 2, 4}});
-  const gesture_recognizer plain = make_gesture_recognizer(set, gesture_options{false, false});
+  const gesture_recognizer plain =
+      make_gesture_recognizer(set, gesture_options{false, false, default_beam_options});
   const gesture_recognizer neutral = make_gesture_recognizer(set, default_gesture_options);
   const gesture_result p = decode(plain, angles);
   const gesture_result n = decode(neutral, angles);
@@ -528,7 +532,9 @@ TEST(GestureResult, ConfidenceIsTheShareOfEachEndOfWordState) {
 TEST(GestureResult, BothDecodersGiveTheSameGesturesAndTheLabelingSpellsTheWord) {
   const gesture_set set =
       make_set({{"l", "RU", 1}, {"z", "RLR", 1}, {"square", "RULD", 1}, {"hook", "R9U7", 1}});
-  const gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
+  gesture_options options = default_gesture_options;
+  options.decoding = full_beam_options;
+  const gesture_recognizer rec = make_gesture_recognizer(set, options);
   const std::vector<double> angles = angles_of({{0, 3}, {kPi / 2, 3}, {kPi, 2}, {-kPi / 2, 3}});
   rec_state state = init_rec_state(rec.rec);
   for (double a : angles) update(rec.rec, &state, a);
@@ -696,6 +702,123 @@ TEST(ReachableGestures, FollowTheBestStates) {
 
 // ---- Finished strokes -------------------------------------------------------------------
 
+// ---- pruned decoding ----
+
+::testing::AssertionResult same_result(const gesture_result& expected,
+                                       const gesture_result& actual) {
+  if (expected.best != actual.best || expected.count != actual.count ||
+      expected.reached != actual.reached || !test_support::same_double(expected.none, actual.none))
+    return ::testing::AssertionFailure()
+           << "best " << actual.best << " count " << actual.count << " reached " << actual.reached
+           << ", expected " << expected.best << " " << expected.count << " " << expected.reached;
+  for (int i = 0; i < expected.count; ++i) {
+    const gesture_match& e = expected.matches[i];
+    const gesture_match& a = actual.matches[i];
+    if (e.gesture != a.gesture || !test_support::same_double(e.confidence, a.confidence) ||
+        !test_support::same_double(e.score, a.score))
+      return ::testing::AssertionFailure() << "match " << i << " differs";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Sets of words over the directions, sharing prefixes, a word now and then
+// in two gestures or with weight 0, and strokes of random length.
+gesture_set random_set(uint32_t seed) {
+  std::srand(seed);
+  constexpr char alphabet[] = "R9U7L1D3*";
+  gesture_set set = make_gesture_set();
+  const int words = 1 + std::rand() % 24;
+  std::vector<std::string> made;
+  for (int w = 0; w < words; ++w) {
+    std::string word = made.empty() || std::rand() % 2 ? "" : made[std::rand() % made.size()];
+    word = word.substr(0, std::rand() % (word.size() + 1));
+    const int extra = 1 + std::rand() % 10;
+    for (int c = 0; c < extra; ++c) word += alphabet[std::rand() % 9];
+    made.push_back(word);
+    const std::string name = "g" + std::to_string(std::rand() % 8);
+    add_gesture_word(&set, add_gesture(&set, name.c_str()), word.c_str(),
+                     std::rand() % 6 == 0 ? 0.0 : 1.0 + std::rand() % 3);
+  }
+  return set;
+}
+
+// Pruning off: the lean decoder's result with the background path, every
+// confidence, score and none bit for bit, and its hints after every angle.
+TEST(PrunedDecoding, UnprunedGivesTheLeanDecodersResultsAndHints) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const gesture_set set = random_set(seed);
+    const gesture_recognizer rec = make_gesture_recognizer(
+        set, gesture_options{seed % 3 != 0, seed % 2 == 0, full_beam_options});
+    std::vector<double> angles(std::rand() % 40);
+    for (double& a : angles) a = (std::rand() % 20000) * 0.001 - 10;
+    lean_state lean = init_lean_state(rec.model);
+    background_path background = make_background_path();
+    beam_state beam = init_beam_state(rec.search, full_beam_options, false);
+    std::vector<gesture_hint> room(rec.num_gestures);
+    for (double a : angles) {
+      update(rec.model, &lean, a);
+      update_background(&background, a);
+      beam_update(rec.search, &beam, a);
+      const gesture_hints expected = reachable_gestures(rec, lean.scores, lean.num_states, 3.0);
+      const int count = beam_reachable_gestures(rec, &beam, 3.0, room.data());
+      ASSERT_EQ(count, expected.count);
+      for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(room[i].gesture, expected.items[i].gesture);
+        EXPECT_TRUE(test_support::same_double(room[i].gap, expected.items[i].gap));
+      }
+      free_gesture_hints(expected);
+    }
+    transition(rec.model, &lean);
+    const gesture_result expected = read_gesture_result(rec, lean.scores, lean.num_states,
+                                                        background_score(background), 0, 0.3);
+    const gesture_result actual = decode(rec, angles, 0, 0.3);
+    EXPECT_TRUE(same_result(expected, actual));
+    free_gesture_result(expected);
+    free_gesture_result(actual);
+    free_beam_state(beam);
+    free_lean_state(lean);
+    free_gesture_recognizer(rec);
+    free_gesture_set(set);
+  }
+}
+
+// With the default pruning the answer stays the full decoder's, and the
+// gestures it still lists keep their scores and confidences; the ones it
+// leaves out had fallen far behind.
+TEST(PrunedDecoding, DefaultPruningKeepsTheAnswerOfTheseStrokes) {
+  const gesture_set set = make_set({{"l", "RRRUUU", 1},
+                                    {"z", "RRLLRR", 1},
+                                    {"square", "RRUULLDD", 1},
+                                    {"hook", "RR99UU77", 1},
+                                    {"v", "33399", 1}});
+  gesture_options full = default_gesture_options;
+  full.decoding = full_beam_options;
+  const gesture_recognizer pruned = make_gesture_recognizer(set, default_gesture_options);
+  const gesture_recognizer exact = make_gesture_recognizer(set, full);
+  const std::vector<std::vector<double>> strokes = {
+      angles_of({{0, 3}, {kPi / 2, 3}}), angles_of({{0.2, 2}, {kPi, 2}, {-0.1, 2}}),
+      angles_of({{0, 2}, {kPi / 2, 2}, {kPi, 2}, {-kPi / 2, 2}}),
+      angles_of({{-kPi / 4, 3}, {kPi / 4, 2}}), angles_of({{1.0, 8}})};
+  for (const std::vector<double>& angles : strokes) {
+    const gesture_result a = decode(pruned, angles, 0, 0);
+    const gesture_result b = decode(exact, angles, 0, 0);
+    EXPECT_EQ(a.best, b.best);
+    ASSERT_LE(a.count, b.count);
+    for (int i = 0; i < a.count; ++i) {
+      EXPECT_EQ(a.matches[i].gesture, b.matches[i].gesture);
+      // The pruned search scores angles from a table, within 1e-7 each.
+      EXPECT_NEAR(a.matches[i].score, b.matches[i].score, 1e-5);
+      EXPECT_NEAR(a.matches[i].confidence, b.matches[i].confidence, 1e-4);
+    }
+    free_gesture_result(a);
+    free_gesture_result(b);
+  }
+  free_gesture_recognizer(pruned);
+  free_gesture_recognizer(exact);
+  free_gesture_set(set);
+}
+
 TEST(RecognizeStroke, ScreenStrokeToGesture) {
   // Screen coordinates: right, then up the screen (y decreasing).
   const gesture_set set = make_set({{"right_up", "RU", 1}, {"right_down", "RD", 1}});
@@ -775,7 +898,8 @@ TEST(Rejection, CostsAndOptionsDecide) {
   for (const Case& c : cases) {
     set.cost = c.cost;
     set_gesture_cost(&set, 0, c.l_turn_cost);
-    const gesture_recognizer rec = make_gesture_recognizer(set, gesture_options{true, c.reject});
+    const gesture_recognizer rec =
+        make_gesture_recognizer(set, gesture_options{true, c.reject, default_beam_options});
     const gesture_result r = decode(rec, c.angles, 0, 0);
     EXPECT_EQ(best_name(rec, r), c.best) << c.name;
     EXPECT_EQ(r.none == 0, !c.reject) << c.name;

@@ -162,6 +162,43 @@ TEST(GestureCli, RecognizeListsTheBestGesturesWithConfidences) {
   EXPECT_EQ(lines_of(short_strokes.out)[0], "1\t-\tnone\t");
 }
 
+// The default pruning gives every stroke of the fixtures and examples the
+// answer of full decoding, the gestures it lists are the first of full
+// decoding's list with the same printed confidences, and none is as likely.
+TEST(GestureCli, PruningChangesNoAnswer) {
+  const std::string unistroke = std::string(TRAVIK_EXAMPLES) + "/unistroke/";
+  const std::vector<std::vector<std::string>> cases = {
+      {"gesture_ok_set.txt", "stroke_ok_forms.tsv"},
+      {"gesture_ok_set.txt", "stroke_ok_labelled.tsv"},
+      {unistroke + "gestures.txt", unistroke + "drawn.tsv"},
+      {unistroke + "gestures.txt", unistroke + "outlines.tsv"}};
+  for (const std::vector<std::string>& files : cases) {
+    SCOPED_TRACE(files[1]);
+    const Outcome pruned = gesture({"recognize", files[0], files[1]});
+    const Outcome full = gesture({"recognize", "--full", files[0], files[1]});
+    ASSERT_EQ(pruned.status, 0);
+    ASSERT_EQ(full.status, 0);
+    const std::vector<std::string> a = lines_of(pruned.out);
+    const std::vector<std::string> b = lines_of(full.out);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    for (size_t i = 0; i < a.size(); ++i) {
+      const std::vector<std::string> fa = fields_of(a[i]);
+      const std::vector<std::string> fb = fields_of(b[i]);
+      ASSERT_EQ(fa.size(), 4u) << a[i];
+      ASSERT_EQ(fb.size(), 4u) << b[i];
+      EXPECT_EQ(fa[2], fb[2]) << "answer of stroke " << fa[0];
+      // The matches, then "none" and its probability.
+      const size_t ma = fa[3].rfind(" none ");
+      const size_t mb = fb[3].rfind(" none ");
+      ASSERT_NE(ma, std::string::npos) << a[i];
+      ASSERT_NE(mb, std::string::npos) << b[i];
+      EXPECT_EQ(fb[3].compare(0, ma, fa[3], 0, ma), 0) << a[i] << " against " << b[i];
+      EXPECT_EQ(fa[3].substr(ma), fb[3].substr(mb)) << a[i] << " against " << b[i];
+    }
+  }
+}
+
 TEST(GestureCli, FollowReportsReachableGesturesWhileDrawing) {
   const Outcome r = gesture({"follow", "gesture_ok_set.txt", "stroke_ok_labelled.tsv", "1"});
   EXPECT_EQ(r.status, 0);

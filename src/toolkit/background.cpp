@@ -3,12 +3,11 @@
 #include <cmath>
 
 #include "recognizer/model.h"
+#include "travik_beam.h"
 #include "travik_gesture.h"
-#include "travik_observation.h"
 
 namespace {
 
-constexpr char directions[] = "R9U7L1D3";
 constexpr int num_directions = 8;
 
 // A turn by `eighths` of a circle (1 to 4): 0.5 for the first 45 degrees,
@@ -31,11 +30,16 @@ background_path make_background_path() {
 
 void update_background(background_path* path, double angle) {
   if (!std::isfinite(angle)) return;
-  double shares[256];
-  log_shares_given_obs(angle, shares);
+  double shares[9];
+  exact_beam_shares(angle, shares);
+  update_background_shares(path, shares);
+}
+
+void update_background_shares(background_path* path, const double shares[9]) {
+  if (std::isnan(shares[0])) return;
   double next[num_directions];
   for (int j = 0; j < num_directions; ++j) {
-    const double share = shares[static_cast<unsigned char>(directions[j])];
+    const double share = shares[j];
     if (path->count == 0) {
       next[j] = std::log(probability::root_leave) + share;
       continue;

@@ -33,7 +33,9 @@ unsigned char class_of(char symbol) {
 
 bool reached(double score) { return score > unreached_score; }
 
-void exact_shares(double angle, double* shares) {
+}  // namespace
+
+void exact_beam_shares(double angle, double shares[9]) {
   double log_shares[256];
   log_shares_given_obs(angle, log_shares);
   for (int k = 0; k < num_directions; ++k)
@@ -41,12 +43,14 @@ void exact_shares(double angle, double* shares) {
   shares[any_class] = log_shares[static_cast<unsigned char>('*')];
 }
 
+namespace {
+
 // R's share is even in the angle, so the second half of the turn mirrors the
 // first; the share of `*` repeats every eighth of a turn.
 void fill_tables(beam_model* model) {
   double shares[num_classes];
   for (int j = 0; j <= table_size / 2; ++j) {
-    exact_shares(travik_two_pi * j / table_size, shares);
+    exact_beam_shares(travik_two_pi * j / table_size, shares);
     model->direction_table[j] = shares[0];
     model->direction_table[(table_size - j) % table_size] = shares[0];
     if (j < table_eighth) model->any_table[j] = shares[any_class];
@@ -269,7 +273,7 @@ void free_beam_model(beam_model model) {
 
 void beam_shares(beam_model model, double angle, bool exact, double shares[9]) {
   if (exact)
-    exact_shares(angle, shares);
+    exact_beam_shares(angle, shares);
   else
     tabulated_shares(model, angle, shares);
 }
@@ -323,10 +327,13 @@ void beam_transition(beam_model model, beam_state* state) {
 }
 
 void beam_update(beam_model model, beam_state* state, double angle) {
-  if (state->num_states == 0) return;
   double shares[num_classes];
   beam_shares(model, angle, !state->options.prune, shares);
-  step(model, state, shares);
+  beam_update_shares(model, state, shares);
+}
+
+void beam_update_shares(beam_model model, beam_state* state, const double shares[9]) {
+  if (state->num_states > 0) step(model, state, shares);
 }
 
 int beam_best_state(beam_model model, const beam_state* state, bool leaves_only) {

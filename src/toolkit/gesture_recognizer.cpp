@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -190,6 +191,8 @@ gesture_recognizer make_gesture_recognizer(gesture_set set, gesture_options opti
   gesture_recognizer& gr = build.gr;
   gr.rec = make_recognizer(build.dist);
   gr.model = make_lean_model(gr.rec);
+  gr.search = make_beam_model(gr.model);
+  gr.decoding = options.decoding;
   gr.num_states = gr.model.num_states;
   gr.names = allocate<char*>(set.num_gestures);
   for (int g = 0; g < set.num_gestures; ++g) gr.names[g] = nullptr;
@@ -203,6 +206,7 @@ gesture_recognizer make_gesture_recognizer(gesture_set set, gesture_options opti
 
 void free_gesture_recognizer(gesture_recognizer rec) {
   if (rec.rec.tree != nullptr) free_recognizer(rec.rec);
+  free_beam_model(rec.search);
   free_lean_model(rec.model);
   if (rec.names != nullptr)
     for (int g = 0; g < rec.num_gestures; ++g) std::free(rec.names[g]);
@@ -219,24 +223,25 @@ namespace {
 
 bool reached(double score) { return score > unreached_score; }
 
-}  // namespace
+bool has_entries(const gesture_recognizer& rec, int k) {
+  return rec.leaf_first[k] < rec.leaf_first[k + 1];
+}
 
-namespace {
-
-// The gestures of the reached leaves as read_gesture_result lists them, with
-// `best` left at -1; *log_mass is the log of the sum of e^score over the
-// reached leaves.
-gesture_result read_matches(gesture_recognizer rec, const double* scores, int num_states,
-                            int max_matches, double* log_mass) {
+// The gestures of the reached leaves that `for_each_leaf` visits, in
+// increasing id order (it calls its argument with the id of each), as
+// read_gesture_result lists them, with `best` left at -1; *log_mass is the
+// log of the sum of e^score over those leaves.
+template <typename ForEachLeaf>
+gesture_result read_matches(const gesture_recognizer& rec, const double* scores,
+                            ForEachLeaf for_each_leaf, int max_matches, double* log_mass) {
   gesture_result result{-1, 0, nullptr, 0, 0};
   *log_mass = -HUGE_VAL;
-  if (num_states != rec.num_states || rec.num_gestures == 0) return result;
+  if (rec.num_gestures == 0) return result;
   double top = unreached_score;
-  for (int k = 0; k < num_states; ++k)
-    if (rec.leaf_first[k] < rec.leaf_first[k + 1] && reached(scores[k])) {
-      ++result.reached;
-      top = std::fmax(top, scores[k]);
-    }
+  for_each_leaf([&](int k) {
+    ++result.reached;
+    top = std::fmax(top, scores[k]);
+  });
   if (result.reached == 0) return result;
 
   owned<gesture_match> held(rec.num_gestures);
@@ -247,8 +252,7 @@ gesture_result read_matches(gesture_recognizer rec, const double* scores, int nu
     listed[g] = false;
   }
   double total = 0;
-  for (int k = 0; k < num_states; ++k) {
-    if (rec.leaf_first[k] == rec.leaf_first[k + 1] || !reached(scores[k])) continue;
+  for_each_leaf([&](int k) {
     const double weight = std::exp(scores[k] - top);
     total += weight;
     for (int e = rec.leaf_first[k]; e < rec.leaf_first[k + 1]; ++e) {
@@ -257,7 +261,7 @@ gesture_result read_matches(gesture_recognizer rec, const double* scores, int nu
       m.score = std::fmax(m.score, scores[k]);
       listed[m.gesture] = true;
     }
-  }
+  });
   int count = 0;
   for (int g = 0; g < rec.num_gestures; ++g) {
     if (!listed[g]) continue;
@@ -283,10 +287,12 @@ gesture_result read_gesture_result(gesture_recognizer rec, const double* scores,
   return read_gesture_result(rec, scores, num_states, -HUGE_VAL, max_matches, min_confidence);
 }
 
-gesture_result read_gesture_result(gesture_recognizer rec, const double* scores, int num_states,
-                                   double background, int max_matches, double min_confidence) {
-  double log_mass = 0;
-  gesture_result result = read_matches(rec, scores, num_states, max_matches, &log_mass);
+namespace {
+
+// Names `best` in a result read with read_matches: the first gesture, when
+// its confidence reaches the threshold and, with rejection, it beats none.
+gesture_result decide(const gesture_recognizer& rec, gesture_result result, double log_mass,
+                      double background, double min_confidence) {
   if (result.count == 0) return result;
   const gesture_match& first = result.matches[0];
   bool fires = first.confidence >= min_confidence;
@@ -300,7 +306,59 @@ gesture_result read_gesture_result(gesture_recognizer rec, const double* scores,
   return result;
 }
 
+}  // namespace
+
+gesture_result read_gesture_result(gesture_recognizer rec, const double* scores, int num_states,
+                                   double background, int max_matches, double min_confidence) {
+  if (num_states != rec.num_states) return gesture_result{-1, 0, nullptr, 0, 0};
+  const auto for_each_leaf = [&](auto visit) {
+    for (int k = 0; k < num_states; ++k)
+      if (has_entries(rec, k) && reached(scores[k])) visit(k);
+  };
+  double log_mass = 0;
+  const gesture_result result = read_matches(rec, scores, for_each_leaf, max_matches, &log_mass);
+  return decide(rec, result, log_mass, background, min_confidence);
+}
+
+gesture_result read_beam_result(gesture_recognizer rec, const beam_state* state, double background,
+                                int max_matches, double min_confidence) {
+  if (state->num_states != rec.num_states) return gesture_result{-1, 0, nullptr, 0, 0};
+  // The active leaves in id order, so that the sums are taken in the order
+  // read_gesture_result takes them.
+  owned<int> leaves(state->num_active);
+  int count = 0;
+  for (int a = 0; a < state->num_active; ++a)
+    if (has_entries(rec, state->active[a])) leaves[count++] = state->active[a];
+  std::sort(leaves.block, leaves.block + count);
+  const auto for_each_leaf = [&](auto visit) {
+    for (int i = 0; i < count; ++i) visit(leaves[i]);
+  };
+  double log_mass = 0;
+  const gesture_result result =
+      read_matches(rec, state->scores, for_each_leaf, max_matches, &log_mass);
+  return decide(rec, result, log_mass, background, min_confidence);
+}
+
 void free_gesture_result(gesture_result result) { std::free(result.matches); }
+
+namespace {
+
+// Every gesture unreachable, at its own index.
+void clear_hints(const gesture_recognizer& rec, gesture_hint* items) {
+  for (int g = 0; g < rec.num_gestures; ++g) items[g] = gesture_hint{g, HUGE_VAL};
+}
+
+// Moves the reachable gestures to the front, in order of gap, then index.
+int order_hints(const gesture_recognizer& rec, gesture_hint* items) {
+  int count = 0;
+  for (int g = 0; g < rec.num_gestures; ++g)
+    if (items[g].gap != HUGE_VAL) items[count++] = items[g];
+  std::stable_sort(items, items + count,
+                   [](const gesture_hint& a, const gesture_hint& b) { return a.gap < b.gap; });
+  return count;
+}
+
+}  // namespace
 
 gesture_hints reachable_gestures(gesture_recognizer rec, const double* scores, int num_states,
                                  double margin) {
@@ -322,42 +380,65 @@ gesture_hints reachable_gestures(gesture_recognizer rec, const double* scores, i
   }
   owned<gesture_hint> held(rec.num_gestures);
   gesture_hint* items = held.block;
-  for (int g = 0; g < rec.num_gestures; ++g) items[g] = gesture_hint{g, HUGE_VAL};
+  clear_hints(rec, items);
   for (int k = 0; k < num_states; ++k)
     for (int e = rec.leaf_first[k]; e < rec.leaf_first[k + 1]; ++e) {
       gesture_hint& h = items[rec.entry_gesture[e]];
       h.gap = std::fmin(h.gap, gap[k]);
     }
-  int count = 0;
-  for (int g = 0; g < rec.num_gestures; ++g)
-    if (items[g].gap != HUGE_VAL) items[count++] = items[g];
-  std::stable_sort(items, items + count,
-                   [](const gesture_hint& a, const gesture_hint& b) { return a.gap < b.gap; });
+  const int count = order_hints(rec, items);
   if (count > 0) hints.items = held.take();
   hints.count = count;
   return hints;
+}
+
+int beam_reachable_gestures(gesture_recognizer rec, const beam_state* state, double margin,
+                            gesture_hint* items) {
+  if (state->num_states != rec.num_states || rec.num_gestures == 0) return 0;
+  double top = unreached_score;
+  for (int a = 0; a < state->num_active; ++a) top = std::fmax(top, state->scores[state->active[a]]);
+  if (!reached(top)) return 0;
+  const double allowed = margin > 0 ? margin : 0;
+  // A state's subtree holds consecutive ids, and the entries of their
+  // leaves are consecutive too.
+  clear_hints(rec, items);
+  for (int a = 0; a < state->num_active; ++a) {
+    const int k = state->active[a];
+    const double gap = top - state->scores[k];
+    if (!(gap <= allowed)) continue;
+    const int last = rec.leaf_first[rec.search.subtree_end[k]];
+    for (int e = rec.leaf_first[k]; e < last; ++e) {
+      gesture_hint& h = items[rec.entry_gesture[e]];
+      h.gap = std::fmin(h.gap, gap);
+    }
+  }
+  return order_hints(rec, items);
 }
 
 void free_gesture_hints(gesture_hints hints) { std::free(hints.items); }
 
 gesture_result recognize_angles(gesture_recognizer rec, const double* angles, int count,
                                 int max_matches, double min_confidence) {
-  lean_state state = init_lean_state(rec.model);
+  beam_state state = init_beam_state(rec.search, rec.decoding, false);
+  // Only paths that end in a word by the final transition count.
+  state.horizon = count < INT_MAX ? count + 1 : INT_MAX;
   background_path background = make_background_path();
   gesture_result result{-1, 0, nullptr, 0, 0};
   try {
+    double shares[9];
     for (int i = 0; i < count; ++i) {
-      update(rec.model, &state, angles[i]);
-      update_background(&background, angles[i]);
+      beam_shares(rec.search, angles[i], !rec.decoding.prune, shares);
+      beam_update_shares(rec.search, &state, shares);
+      update_background_shares(&background, shares);
     }
-    transition(rec.model, &state);
-    result = read_gesture_result(rec, state.scores, state.num_states, background_score(background),
-                                 max_matches, min_confidence);
+    beam_transition(rec.search, &state);
+    result =
+        read_beam_result(rec, &state, background_score(background), max_matches, min_confidence);
   } catch (...) {
-    free_lean_state(state);
+    free_beam_state(state);
     throw;
   }
-  free_lean_state(state);
+  free_beam_state(state);
   return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -72,6 +73,10 @@ void set_option(options* o, const char* name, const char* value) {
     o->jobs = static_cast<int>(parse_integer_of(c, value, 1, 1024, "-j"));
   } else if (std::strcmp(name, "--set") == 0) {
     o->set_path = value;
+  } else if (std::strcmp(name, "--beam") == 0) {
+    o->decoding.beam = parse_number(c, value, 0, HUGE_VAL, "--beam");
+  } else if (std::strcmp(name, "--active") == 0) {
+    o->decoding.max_active = static_cast<int>(parse_integer_of(c, value, 0, INT_MAX, "--active"));
   }
 }
 
@@ -127,6 +132,10 @@ options parse_options(int argc, char** argv, const char* allowed) {
     }
     if (std::strcmp(arg, "--reject") == 0) {
       o.reject_report = true;
+      continue;
+    }
+    if (std::strcmp(arg, "--full") == 0) {
+      o.decoding = full_beam_options;
       continue;
     }
     if (i + 1 >= argc) {

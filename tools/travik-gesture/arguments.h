@@ -30,6 +30,7 @@ struct options {
   bool plain = false;
   bool json = false;
   int jobs = 0;  // threads of `evaluate`, 0: every core
+  beam_options decoding = default_beam_options;
   int top = 3;
   double min_confidence = 0;
   double cost = -1;  // the set's false-accept cost; below 0: the set's own

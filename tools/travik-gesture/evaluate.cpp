@@ -28,12 +28,18 @@ void test_strokes(const gesture_recognizer& rec, const std::vector<const stroke*
   }
 }
 
-// How the strokes were turned into angles, for the report's title.
+// How the strokes were turned into angles and decoded, for the report's title.
 void describe_sampling(const options& o, int angles, char* text, size_t size) {
-  if (o.spacing > 0)
-    std::snprintf(text, size, "spacing %g", o.spacing);
-  else
-    std::snprintf(text, size, "%d angles", angles);
+  int used = o.spacing > 0 ? std::snprintf(text, size, "spacing %g", o.spacing)
+                           : std::snprintf(text, size, "%d angles", angles);
+  const beam_options& d = o.decoding;
+  const beam_options& standard = default_beam_options;
+  if (used < 0 || static_cast<size_t>(used) >= size) return;
+  // The decoding is named only when it is not the default.
+  if (!d.prune)
+    std::snprintf(text + used, size - used, ", full decoding");
+  else if (d.beam != standard.beam || d.max_active != standard.max_active)
+    std::snprintf(text + used, size - used, ", beam %g, at most %d states", d.beam, d.max_active);
 }
 
 // A fixed set: every stroke is a test, which is what random splits average

@@ -28,6 +28,12 @@
 #define PLAIN_OPTION                                                                   \
   "  --plain       weigh the set's words as written, without the length factor that\n" \
   "                keeps short words from winning\n"
+#define DECODING_OPTIONS                                                                    \
+  "  --full        decode every state of the tree, as the lean decoder does: the answers\n" \
+  "                of full decoding, bit for bit (default: the pruned search)\n"            \
+  "  --beam WIDTH  the pruned search keeps the states within WIDTH (natural log) of the\n"  \
+  "                best after each angle (default 16)\n"                                    \
+  "  --active N    and at most N of them, 0 for no limit (default 64)\n"
 #define Y_UP_OPTION \
   "  --y-up        the samples' y grows upward (default: downward, as on screens)\n"
 #define HELP_OPTION "  -h, --help    print this help\n"
@@ -75,7 +81,7 @@ const char recognize_help[] =
     "probability that the stroke is none of the set's gestures.\n" STROKES_TEXT
     "\n"
     "options:\n" COUNT_OPTION("the set's @angles, else 16")
-        SPACING_OPTION TOP_OPTION MIN_OPTION COST_OPTION PLAIN_OPTION Y_UP_OPTION
+        SPACING_OPTION TOP_OPTION MIN_OPTION COST_OPTION PLAIN_OPTION DECODING_OPTIONS Y_UP_OPTION
     "  --json        print a JSON array instead, an object per stroke: number, label,\n"
     "                answer (null for none), matches (gesture, confidence) and, when the\n"
     "                set rejects, none (its probability)\n" HELP_OPTION;
@@ -122,7 +128,7 @@ const char evaluate_help[] =
     "  --seed SEED   seed of the splits, an integer from 0 (default 1); one seed gives the\n"
     "                same splits on every machine\n" COUNT_OPTION(
         "the set's @angles, else 16; learning: 32")
-        SPACING_OPTION RUN_OPTION SHARE_OPTION COST_OPTION PLAIN_OPTION Y_UP_OPTION
+        SPACING_OPTION RUN_OPTION SHARE_OPTION COST_OPTION PLAIN_OPTION DECODING_OPTIONS Y_UP_OPTION
     "  -j JOBS       threads, 1 to 1024 (default: one per core); the figures are the same\n"
     "                for any number\n"
     "  --json        print the report as one JSON object instead: title, tests, correct,\n"

@@ -24,6 +24,7 @@ gesture_set load_set(const char* path, bool warnings) {
 gesture_options recognizer_options(const options& o) {
   gesture_options g = default_gesture_options;
   g.length_neutral = !o.plain;
+  g.decoding = o.decoding;
   return g;
 }
 
