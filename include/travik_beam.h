@@ -54,26 +54,43 @@ struct beam_options {
 
 /* The pruning the toolkit decodes with: on the shared strokes it changed no
  * accuracy figure by more than 0.05 points against full decoding. */
-constexpr beam_options default_beam_options = {true, 12.0, 64};
+constexpr beam_options default_beam_options = {true, 16.0, 64};
 
 /* No pruning: the lean decoder's scores and labelings. */
 constexpr beam_options full_beam_options = {false, 0, 0};
 
-/* What a search needs beyond a lean model's tables: every node's children,
- * the end of its subtree, its symbol's observation class, its advance
- * credit (merit minus score), its distance to a leaf, and a table of observation shares over one
- * turn. Owns its arrays; refers to the lean
+/* One state as a step reads it, in one record: its stay, leave and child
+ * log terms and its parent's leave term (the lean model's, so sums come out
+ * the same), its advance credit (merit minus score: the sum over its
+ * ancestors of log stay - log leave), its parent, its children
+ * (child_ids[first_child .. first_child + num_children - 1], in id order),
+ * the fewest advances to a childless state, and its symbol's observation
+ * class (0-7 the directions R 9 U 7 L 1 D 3, 8 any direction). */
+struct beam_node {
+  double log_stay;
+  double log_leave;
+  double parent_leave;
+  double log_child;
+  double advance_credit;
+  int parent;
+  int first_child;
+  int num_children;
+  int leaf_distance;
+  unsigned char symbol_class;
+};
+
+/* What a search needs beyond a lean model's tables: a record per state, the
+ * children lists, the end of every subtree (k and its descendants are the
+ * ids k .. subtree_end[k]-1), and tables of the log shares of R over one
+ * turn and of `*` over an eighth. Owns its arrays; refers to the lean
  * model's, which must outlive it. Released with free_beam_model. */
 struct beam_model {
   lean_model lean;
-  int* first_child; /* children of k: child_ids[first_child[k] .. first_child[k+1]-1] */
+  beam_node* nodes;
   int* child_ids;
-  int* subtree_end;            /* k and its descendants are the ids k .. subtree_end[k]-1 */
-  unsigned char* symbol_class; /* 0-7 the directions R 9 U 7 L 1 D 3, 8 any direction */
-  double* advance_credit;      /* sum of log stay - log leave of the ancestors */
-  int* leaf_distance;          /* fewest advances to a childless state */
-  double* direction_table;     /* log share of R at table angles over one turn */
-  double* any_table;           /* log share of `*` at table angles over an eighth */
+  int* subtree_end;
+  double* direction_table;
+  double* any_table;
 };
 
 /* Builds the search tables of `lean`. Released with free_beam_model. */
@@ -101,13 +118,24 @@ struct beam_trail {
   int step;
 };
 
+/* A state a step may keep: its new score and merit, and the trail record
+ * its path continues (a new record follows when it `moved`). */
+struct beam_candidate {
+  double score;
+  double merit;
+  int id;
+  int origin;
+  bool moved;
+};
+
 /* The search over one observation sequence. `scores` has one entry per
  * state of the model: the score of an active state, -infinity for every
  * other. active[0 .. num_active-1] are the active states' ids, in no
  * particular order. `len` counts the transitions. With a trail, each
  * active state's trails[] entry is the index of the record of its best
  * path's last advance in trail[0 .. trail_count-1], from which labelings
- * are read. The rest is scratch. Released with free_beam_state. */
+ * are read. The rest is scratch. Every per-state array lies in one block,
+ * that of `candidates`. Released with free_beam_state. */
 struct beam_state {
   beam_options options;
   int num_states;
@@ -126,12 +154,8 @@ struct beam_state {
   beam_trail* trail;
   int trail_count;
   int trail_capacity;
-  /* Scratch of a step: the candidates and their origins. */
-  int* next_ids;
-  double* next_scores;
-  double* next_merits;
-  int* next_origins;
-  unsigned char* next_moved;
+  /* Scratch of a step: the candidates, and their merits for ranking. */
+  beam_candidate* candidates;
   double* ranked;
   /* The labeling of beam_labeling and the `len` it was read at (-1: none). */
   char* text;

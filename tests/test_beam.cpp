@@ -139,7 +139,7 @@ TEST(BeamSearch, PruningKeepsTheBestStatesWithinTheBeam) {
       double worst = HUGE_VAL;
       for (int a = 0; a < beam.num_active; ++a) {
         const int k = beam.active[a];
-        const double merit = beam.scores[k] + d.beam.advance_credit[k];
+        const double merit = beam.scores[k] + d.beam.nodes[k].advance_credit;
         best = std::max(best, merit);
         worst = std::min(worst, merit);
       }

@@ -57,25 +57,32 @@ void fill_tables(beam_model* model) {
   }
 }
 
+// Beyond this many table steps from 0 an angle is first reduced with fmod.
+constexpr double direct_positions = 1e9;
+
 void tabulated_shares(const beam_model& model, double angle, double* shares) {
   if (!std::isfinite(angle)) {
     for (int k = 0; k < num_classes; ++k) shares[k] = angle - angle;
     return;
   }
-  double turn = std::fmod(angle, travik_two_pi);
-  if (turn < 0) turn += travik_two_pi;
-  const double position = turn * (table_size / travik_two_pi);
-  const int i = std::min(static_cast<int>(position), table_size - 1);
-  const double t = position - i;
-  // Catmull-Rom through the entries before, at and after the two around.
-  const auto between = [t](const double* table, int j, int mask) {
-    const double p0 = table[(j - 1) & mask];
-    const double p1 = table[j & mask];
-    const double p2 = table[(j + 1) & mask];
-    const double p3 = table[(j + 2) & mask];
-    return p1 + 0.5 * t *
-                    ((p2 - p0) +
-                     t * ((2 * p0 - 5 * p1 + 4 * p2 - p3) + t * (3 * (p1 - p2) + (p3 - p0))));
+  constexpr double per_radian = table_size / travik_two_pi;
+  double position = angle * per_radian;
+  if (!(std::fabs(position) < direct_positions))
+    position = std::fmod(angle, travik_two_pi) * per_radian;
+  const double whole = std::floor(position);
+  const double t = position - whole;
+  const int i = static_cast<int>(static_cast<long long>(whole) & (table_size - 1));
+  // Catmull-Rom through the entries before, at and after the two around:
+  // the same four weights for every class.
+  const double t2 = t * t;
+  const double t3 = t2 * t;
+  const double w0 = 0.5 * ((2 * t2 - t) - t3);
+  const double w1 = 0.5 * ((3 * t3 - 5 * t2) + 2);
+  const double w2 = 0.5 * ((4 * t2 + t) - 3 * t3);
+  const double w3 = 0.5 * (t3 - t2);
+  const auto between = [&](const double* table, int j, int mask) {
+    return ((w0 * table[(j - 1) & mask] + w1 * table[j & mask]) + w2 * table[(j + 1) & mask]) +
+           w3 * table[(j + 2) & mask];
   };
   for (int k = 0; k < num_directions; ++k)
     shares[k] = between(model.direction_table, i - k * table_eighth, table_size - 1);
@@ -108,21 +115,32 @@ void start(beam_state* state) {
   if (state->keeps_trail) state->trails[0] = add_trail(state, -1, 0, 0);
 }
 
-// The merit below which a candidate is dropped: the beam under the best,
-// raised to the max_active-th best when more candidates are within it.
-double prune_threshold(beam_state* state, int count, double best) {
+// The merit below which a candidate is dropped, and how many candidates of
+// exactly that merit may stay: the beam under the best, raised to the
+// max_active-th best when more candidates are within it.
+struct cut {
+  double threshold;
+  int ties_allowed;
+};
+
+cut prune_cut(beam_state* state, int count, double best) {
   const beam_options& o = state->options;
-  double threshold = -HUGE_VAL;
-  if (!o.prune) return threshold;
-  if (best - o.beam > threshold) threshold = best - o.beam;
-  if (o.max_active <= 0) return threshold;
+  cut c{-HUGE_VAL, INT_MAX};
+  if (!o.prune) return c;
+  if (best - o.beam > c.threshold) c.threshold = best - o.beam;
+  if (o.max_active <= 0 || count <= o.max_active) return c;
+  const beam_candidate* candidates = state->candidates;
   int within = 0;
-  for (int c = 0; c < count; ++c)
-    if (state->next_merits[c] >= threshold) state->ranked[within++] = state->next_merits[c];
-  if (within <= o.max_active) return threshold;
+  for (int i = 0; i < count; ++i)
+    if (candidates[i].merit >= c.threshold) state->ranked[within++] = candidates[i].merit;
+  if (within <= o.max_active) return c;
   std::nth_element(state->ranked, state->ranked + (o.max_active - 1), state->ranked + within,
                    [](double a, double b) { return a > b; });
-  return state->ranked[o.max_active - 1];
+  c.threshold = state->ranked[o.max_active - 1];
+  int above = 0;
+  for (int i = 0; i < count; ++i) above += candidates[i].merit > c.threshold;
+  c.ties_allowed = o.max_active - above;
+  return c;
 }
 
 // One step: every active state stays or is entered from its parent, every
@@ -130,68 +148,64 @@ double prune_threshold(beam_state* state, int count, double best) {
 // candidate summed and chosen exactly as the lean step does; then the
 // candidates are pruned by merit and become the active states.
 void step(const beam_model& model, beam_state* state, const double* shares) {
-  const lean_model& lean = model.lean;
+  const beam_node* nodes = model.nodes;
+  const int* child_ids = model.child_ids;
   double* score = state->scores;
+  int* trails = state->trails;
+  beam_candidate* candidates = state->candidates;
+  const bool trail = state->keeps_trail;
   const int t = state->len;
   // A state from which no leaf can be reached by the horizon is dropped.
   const long long latest = static_cast<long long>(state->horizon) - (t + 1);
   int count = 0;
   double best = pruned_score;
-  const auto offer = [&](int id, double value, int origin, bool moved) {
-    if (model.leaf_distance[id] > latest) return;
-    if (shares != nullptr) value = value + shares[model.symbol_class[id]];
+  const auto offer = [&](int id, const beam_node& node, double value, int origin, bool moved) {
+    if (shares != nullptr) value = value + shares[node.symbol_class];
     if (!reached(value)) return;
-    const double merit = value + model.advance_credit[id];
+    const double merit = value + node.advance_credit;
     if (merit > best) best = merit;
-    state->next_ids[count] = id;
-    state->next_scores[count] = value;
-    state->next_merits[count] = merit;
-    state->next_origins[count] = origin;
-    state->next_moved[count] = moved;
-    ++count;
+    candidates[count++] = beam_candidate{value, merit, id, origin, moved};
   };
-  const bool trail = state->keeps_trail;
-  for (int a = 0; a < state->num_active; ++a) {
-    const int k = state->active[a];
+  int* active = state->active;
+  const int num_active = state->num_active;
+  for (int a = 0; a < num_active; ++a) {
+    const int k = active[a];
+    const beam_node& node = nodes[k];
     const double here = score[k];
-    const int origin = trail ? state->trails[k] : 0;
-    if (k == 0) {
-      offer(0, lean.log_stay[0] + here, origin, false);
-    } else {
-      const int p = lean.parents[k];
-      const double stay = lean.log_stay[k] + here;
-      const double advance = (score[p] + lean.log_leave[p]) + lean.log_child[k];
-      // Equal candidates and comparisons with NaN advance.
-      const bool advances = !(stay > advance);
-      offer(k, advances ? advance : stay, advances && trail ? state->trails[p] : origin, advances);
+    const int origin = trail ? trails[k] : 0;
+    if (node.leaf_distance <= latest) {
+      if (k == 0) {
+        offer(0, node, node.log_stay + here, origin, false);
+      } else {
+        const double stay = node.log_stay + here;
+        const double advance = (score[node.parent] + node.parent_leave) + node.log_child;
+        // Equal candidates and comparisons with NaN advance.
+        const bool advances = !(stay > advance);
+        offer(k, node, advances ? advance : stay, advances && trail ? trails[node.parent] : origin,
+              advances);
+      }
     }
-    const double leave = here + lean.log_leave[k];
-    for (int j = model.first_child[k]; j < model.first_child[k + 1]; ++j) {
-      const int c = model.child_ids[j];
-      if (!reached(score[c])) offer(c, leave + lean.log_child[c], origin, true);
+    const double leave = here + node.log_leave;
+    const int last = node.first_child + node.num_children;
+    for (int j = node.first_child; j < last; ++j) {
+      const int c = child_ids[j];
+      const beam_node& child = nodes[c];
+      if (child.leaf_distance <= latest && !reached(score[c]))
+        offer(c, child, leave + child.log_child, origin, true);
     }
   }
 
-  const double threshold = prune_threshold(state, count, best);
-  int kept_ties = 0;
-  int ties_allowed = INT_MAX;
-  if (state->options.prune && state->options.max_active > 0) {
-    int above = 0;
-    for (int c = 0; c < count; ++c) above += state->next_merits[c] > threshold;
-    ties_allowed = state->options.max_active - above;
-  }
-  for (int a = 0; a < state->num_active; ++a) score[state->active[a]] = pruned_score;
+  const cut cut = prune_cut(state, count, best);
+  for (int a = 0; a < num_active; ++a) score[active[a]] = pruned_score;
   int kept = 0;
-  for (int c = 0; c < count; ++c) {
-    const double merit = state->next_merits[c];
-    if (!(merit >= threshold)) continue;
-    if (merit == threshold && kept_ties++ >= ties_allowed) continue;
-    const int id = state->next_ids[c];
-    score[id] = state->next_scores[c];
-    state->active[kept++] = id;
-    if (trail)
-      state->trails[id] = state->next_moved[c] ? add_trail(state, state->next_origins[c], id, t)
-                                               : state->next_origins[c];
+  int ties = 0;
+  for (int i = 0; i < count; ++i) {
+    const beam_candidate& c = candidates[i];
+    if (!(c.merit >= cut.threshold)) continue;
+    if (c.merit == cut.threshold && ties++ >= cut.ties_allowed) continue;
+    score[c.id] = c.score;
+    active[kept++] = c.id;
+    if (trail) trails[c.id] = c.moved ? add_trail(state, c.origin, c.id, t) : c.origin;
   }
   state->num_active = kept;
   state->len = t + 1;
@@ -219,38 +233,44 @@ beam_model make_beam_model(lean_model lean) {
   beam_model model{};
   model.lean = lean;
   try {
-    model.first_child = allocate<int>(static_cast<size_t>(n) + 1);
+    model.nodes = allocate<beam_node>(n);
     model.child_ids = allocate<int>(n);
     model.subtree_end = allocate<int>(n);
-    model.symbol_class = allocate<unsigned char>(n);
-    model.advance_credit = allocate<double>(n);
-    model.leaf_distance = allocate<int>(n);
     model.direction_table = allocate<double>(table_size);
     model.any_table = allocate<double>(table_eighth);
-    for (int k = 0; k <= n; ++k) model.first_child[k] = 0;
-    for (int k = 1; k < n; ++k) ++model.first_child[lean.parents[k] + 1];
-    for (int k = 0; k < n; ++k) model.first_child[k + 1] += model.first_child[k];
-    // Children in increasing id order, each after its parent's earlier ones.
-    for (int k = 1; k < n; ++k) model.child_ids[model.first_child[lean.parents[k]]++] = k;
-    for (int k = n; k > 0; --k) model.first_child[k] = model.first_child[k - 1];
-    if (n > 0) model.first_child[0] = 0;
-    // A parent's id is below its children's, so subtrees close upwards.
-    for (int k = 0; k < n; ++k) model.subtree_end[k] = k + 1;
-    for (int k = n - 1; k > 0; --k) {
-      int& end = model.subtree_end[lean.parents[k]];
-      end = std::max(end, model.subtree_end[k]);
-    }
-    for (int k = 0; k < n; ++k) model.symbol_class[k] = class_of(lean.symbols[k]);
-    // Children have higher ids than their parent, so distances close upwards.
-    for (int k = 0; k < n; ++k) model.leaf_distance[k] = lean.is_leaf[k] ? 0 : INT_MAX;
-    for (int k = n - 1; k > 0; --k) {
-      int& parent = model.leaf_distance[lean.parents[k]];
-      if (model.leaf_distance[k] != INT_MAX) parent = std::min(parent, model.leaf_distance[k] + 1);
-    }
-    if (n > 0) model.advance_credit[0] = 0;
-    for (int k = 1; k < n; ++k) {
+    for (int k = 0; k < n; ++k) {
+      beam_node& node = model.nodes[k];
       const int p = lean.parents[k];
-      model.advance_credit[k] = model.advance_credit[p] + (lean.log_stay[p] - lean.log_leave[p]);
+      node.log_stay = lean.log_stay[k];
+      node.log_leave = lean.log_leave[k];
+      node.parent_leave = k == 0 ? 0 : lean.log_leave[p];
+      node.log_child = lean.log_child[k];
+      node.advance_credit =
+          k == 0 ? 0 : model.nodes[p].advance_credit + (lean.log_stay[p] - lean.log_leave[p]);
+      node.parent = p;
+      node.first_child = 0;
+      node.num_children = 0;
+      node.leaf_distance = lean.is_leaf[k] ? 0 : INT_MAX;
+      node.symbol_class = class_of(lean.symbols[k]);
+      model.subtree_end[k] = k + 1;
+    }
+    // Children in increasing id order, each list after the earlier parents'.
+    for (int k = 1; k < n; ++k) ++model.nodes[lean.parents[k]].num_children;
+    for (int k = 1; k < n; ++k)
+      model.nodes[k].first_child = model.nodes[k - 1].first_child + model.nodes[k - 1].num_children;
+    for (int k = 0; k < n; ++k) model.nodes[k].num_children = 0;
+    for (int k = 1; k < n; ++k) {
+      beam_node& parent = model.nodes[lean.parents[k]];
+      model.child_ids[parent.first_child + parent.num_children++] = k;
+    }
+    // A parent's id is below its children's, so subtrees and distances to a
+    // leaf close upwards.
+    for (int k = n - 1; k > 0; --k) {
+      const int p = lean.parents[k];
+      model.subtree_end[p] = std::max(model.subtree_end[p], model.subtree_end[k]);
+      int& distance = model.nodes[p].leaf_distance;
+      if (model.nodes[k].leaf_distance != INT_MAX)
+        distance = std::min(distance, model.nodes[k].leaf_distance + 1);
     }
     fill_tables(&model);
   } catch (...) {
@@ -261,12 +281,9 @@ beam_model make_beam_model(lean_model lean) {
 }
 
 void free_beam_model(beam_model model) {
-  std::free(model.first_child);
+  std::free(model.nodes);
   std::free(model.child_ids);
   std::free(model.subtree_end);
-  std::free(model.symbol_class);
-  std::free(model.advance_credit);
-  std::free(model.leaf_distance);
   std::free(model.direction_table);
   std::free(model.any_table);
 }
@@ -285,15 +302,16 @@ beam_state init_beam_state(beam_model model, beam_options options, bool keep_tra
   state.num_states = n;
   state.keeps_trail = keep_trail;
   try {
-    state.scores = allocate<double>(n);
-    state.active = allocate<int>(n);
-    state.next_ids = allocate<int>(n);
-    state.next_scores = allocate<double>(n);
-    state.next_merits = allocate<double>(n);
-    state.next_origins = allocate<int>(n);
-    state.next_moved = allocate<unsigned char>(n);
-    state.ranked = allocate<double>(n);
-    if (keep_trail) state.trails = allocate<int>(n);
+    // One block for every array of a state: candidates, doubles, then ints.
+    constexpr size_t per_state = sizeof(beam_candidate) + 2 * sizeof(double) + 2 * sizeof(int);
+    if (static_cast<size_t>(n) > SIZE_MAX / per_state) throw std::bad_alloc();
+    char* block = allocate<char>(per_state * n);
+    const size_t count = n;
+    state.candidates = reinterpret_cast<beam_candidate*>(block);
+    state.scores = reinterpret_cast<double*>(state.candidates + count);
+    state.ranked = state.scores + count;
+    state.active = reinterpret_cast<int*>(state.ranked + count);
+    state.trails = keep_trail ? state.active + count : nullptr;
     for (int k = 0; k < n; ++k) state.scores[k] = pruned_score;
     if (n > 0) start(&state);
   } catch (...) {
@@ -309,16 +327,8 @@ void reset_beam_state(beam_state* state) {
 }
 
 void free_beam_state(beam_state state) {
-  std::free(state.scores);
-  std::free(state.active);
-  std::free(state.trails);
+  std::free(state.candidates);  // the block of every per-state array
   std::free(state.trail);
-  std::free(state.next_ids);
-  std::free(state.next_scores);
-  std::free(state.next_merits);
-  std::free(state.next_origins);
-  std::free(state.next_moved);
-  std::free(state.ranked);
   std::free(state.text);
 }
 
