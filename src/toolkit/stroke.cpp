@@ -40,7 +40,8 @@ polyline make_polyline(const stroke_point* points, int num_points, bool y_down) 
   if (finite < 2) return line;
   int exponent = 0;
   std::frexp(largest, &exponent);
-  const int shift = exponent > 0 ? -exponent : 0;
+  // A power of two: multiplying by it is exact, as ldexp would be, and cheaper.
+  const double scale = std::ldexp(1.0, exponent > 0 ? -exponent : 0);
   // One block for the three arrays: a failed allocation leaves nothing to
   // release.
   line.x = allocate<double>(3 * static_cast<size_t>(finite));
@@ -48,8 +49,8 @@ polyline make_polyline(const stroke_point* points, int num_points, bool y_down) 
   line.at = line.y + finite;
   for (int k = 0; k < num_points; ++k) {
     if (!finite_point(points[k])) continue;
-    const double x = std::ldexp(points[k].x, shift);
-    const double y = std::ldexp(y_down ? -points[k].y : points[k].y, shift);
+    const double x = points[k].x * scale;
+    const double y = (y_down ? -points[k].y : points[k].y) * scale;
     if (line.count == 0) {
       line.at[0] = 0;
     } else {
