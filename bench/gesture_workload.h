@@ -1,0 +1,104 @@
+// Workloads of the gesture benchmarks, shared by the native benchmark and
+// the WebAssembly timing program: the shared strokes split as `evaluate`
+// splits them, learned sets beside Protractor with the same templates, and
+// the live path of a pointer stroke with the read-outs a page shows.
+#ifndef TRAVIK_BENCH_GESTURE_WORKLOAD_H
+#define TRAVIK_BENCH_GESTURE_WORKLOAD_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "splits.h"
+#include "stroke_file.h"
+#include "template_matchers.h"
+#include "travik_gesture.h"
+
+namespace travik_bench {
+
+// Angles per finished stroke of the learned sets, as `learn` and
+// `evaluate` take them by default.
+constexpr int learned_angles = 32;
+
+// The strokes of a stroke file, grouped by subject and speed.
+struct StrokeData {
+  std::vector<stroke> strokes;
+  labelled_strokes labelled;
+};
+
+// Reads `path`; false when it cannot be opened.
+bool load_strokes(const char* path, StrokeData* data);
+
+// One split of one group: a set learned from `examples` strokes of each
+// gesture, decoded pruned and in full, Protractor with the same strokes as
+// templates, and the test strokes (one per gesture).
+struct Trial {
+  gesture_recognizer pruned{};
+  gesture_recognizer full{};
+  template_matcher protractor = make_template_matcher(template_method::protractor);
+  std::vector<const stroke*> tests;
+  Trial() = default;
+  Trial(const Trial&) = delete;
+  Trial& operator=(const Trial&) = delete;
+  ~Trial();
+};
+
+// The trials of one split (seed 1) of every group.
+std::vector<std::unique_ptr<Trial>> make_trials(const StrokeData& data, int examples);
+
+// A gesture recognizer and pointer strokes to follow live.
+struct LiveSet {
+  std::string name;
+  gesture_recognizer rec{};
+  std::vector<std::vector<stroke_point>> strokes;
+  LiveSet() = default;
+  LiveSet(const LiveSet&) = delete;
+  LiveSet& operator=(const LiveSet&) = delete;
+  ~LiveSet();
+  long events() const;
+};
+
+// The hand-written set at `path`, on every 20th of `strokes`.
+std::unique_ptr<LiveSet> hand_written_live(const char* path, const std::vector<stroke>& strokes);
+
+// The set learned from `examples` strokes of each gesture of the first
+// group, on every stroke of that group.
+std::unique_ptr<LiveSet> learned_live(const StrokeData& data, int examples);
+
+// `gestures` gestures of one word each, the seeded dictionary of
+// workload.h, on 20 pointer strokes that write words of it: 40 pixels per
+// symbol, a sample every 3 pixels with half a pixel of noise.
+std::unique_ptr<LiveSet> synthetic_live(int gestures);
+
+// Spacing of the live angles in pixels, as `follow` takes by default.
+constexpr double live_spacing = 8;
+// Margin of the reachable gestures the page shows.
+constexpr double live_margin = 5;
+
+// The live path of a page, with the pruned search: per pointer sample the
+// tracker, one decoding step per angle, and, when an angle was added, the
+// best labeling so far and the reachable gestures. Allocates nothing per
+// event once warm.
+class LiveDecoder {
+ public:
+  explicit LiveDecoder(const gesture_recognizer& rec);
+  LiveDecoder(const LiveDecoder&) = delete;
+  LiveDecoder& operator=(const LiveDecoder&) = delete;
+  ~LiveDecoder();
+  // Follows one stroke; returns a checksum of the read-outs.
+  long follow(const std::vector<stroke_point>& points);
+
+ private:
+  const gesture_recognizer& rec_;
+  beam_state state_;
+  stroke_tracker tracker_;
+  std::vector<gesture_hint> hints_;
+};
+
+// The same page path with the lean decoder, as the page did before the
+// pruned search: every event reads the labeling and the hints out anew.
+long follow_with_lean(const gesture_recognizer& rec, const std::vector<stroke_point>& points);
+
+}  // namespace travik_bench
+
+#endif
