@@ -27,7 +27,7 @@ std::vector<gesture_example> examples_of(const std::vector<const stroke*>& strok
 
 gesture_set learn_from(const std::vector<const stroke*>& training) {
   const std::vector<gesture_example> examples = examples_of(training);
-  const learn_options options{learned_angles, default_run_unit, true, 0};
+  const learn_options options{learned_angles, default_run_unit, true, 0, default_word_share};
   return learn_gesture_set(examples.data(), static_cast<int>(examples.size()), options);
 }
 

@@ -54,7 +54,7 @@ struct beam_options {
 
 /* The pruning the toolkit decodes with: on the shared strokes it changed no
  * accuracy figure by more than 0.05 points against full decoding. */
-constexpr beam_options default_beam_options = {true, 16.0, 64};
+constexpr beam_options default_beam_options = {true, 12.0, 128};
 
 /* No pruning: the lean decoder's scores and labelings. */
 constexpr beam_options full_beam_options = {false, 0, 0};

@@ -147,13 +147,15 @@ cut prune_cut(beam_state* state, int count, double best) {
 // child of an active state no path is in yet is entered from it, each
 // candidate summed and chosen exactly as the lean step does; then the
 // candidates are pruned by merit and become the active states.
+// Compiled apart for states with and without a trail, so that a step
+// without one does no trail work at all.
+template <bool trail>
 void step(const beam_model& model, beam_state* state, const double* shares) {
   const beam_node* nodes = model.nodes;
   const int* child_ids = model.child_ids;
   double* score = state->scores;
   int* trails = state->trails;
   beam_candidate* candidates = state->candidates;
-  const bool trail = state->keeps_trail;
   const int t = state->len;
   // A state from which no leaf can be reached by the horizon is dropped.
   const long long latest = static_cast<long long>(state->horizon) - (t + 1);
@@ -209,6 +211,13 @@ void step(const beam_model& model, beam_state* state, const double* shares) {
   }
   state->num_active = kept;
   state->len = t + 1;
+}
+
+void advance_states(const beam_model& model, beam_state* state, const double* shares) {
+  if (state->keeps_trail)
+    step<true>(model, state, shares);
+  else
+    step<false>(model, state, shares);
 }
 
 // The first `length` symbols of the labeling of the best path into `id`.
@@ -333,7 +342,7 @@ void free_beam_state(beam_state state) {
 }
 
 void beam_transition(beam_model model, beam_state* state) {
-  if (state->num_states > 0) step(model, state, nullptr);
+  if (state->num_states > 0) advance_states(model, state, nullptr);
 }
 
 void beam_update(beam_model model, beam_state* state, double angle) {
@@ -343,7 +352,7 @@ void beam_update(beam_model model, beam_state* state, double angle) {
 }
 
 void beam_update_shares(beam_model model, beam_state* state, const double shares[9]) {
-  if (state->num_states > 0) step(model, state, shares);
+  if (state->num_states > 0) advance_states(model, state, shares);
 }
 
 int beam_best_state(beam_model model, const beam_state* state, bool leaves_only) {

@@ -32,8 +32,8 @@
   "  --full        decode every state of the tree, as the lean decoder does: the answers\n" \
   "                of full decoding, bit for bit (default: the pruned search)\n"            \
   "  --beam WIDTH  the pruned search keeps the states within WIDTH (natural log) of the\n"  \
-  "                best after each angle (default 16)\n"                                    \
-  "  --active N    and at most N of them, 0 for no limit (default 64)\n"
+  "                best after each angle (default 12)\n"                                    \
+  "  --active N    and at most N of them, 0 for no limit (default 128)\n"
 #define Y_UP_OPTION \
   "  --y-up        the samples' y grows upward (default: downward, as on screens)\n"
 #define HELP_OPTION "  -h, --help    print this help\n"
