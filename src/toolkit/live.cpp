@@ -61,8 +61,11 @@ bool finite_point(stroke_point point) { return std::isfinite(point.x) && std::is
 // in one spot. Decoding is unpruned: a beam on raw scores would drop the
 // deep states of a word, which lag the lingering shallow ones by ln 9 per
 // symbol until the read-out adds it back.
-void decode_angle(const live_recognizer& rec, beam_state* decoder, double angle) {
-  beam_update(rec.beam, decoder, angle);
+// `shares` receives the angle's log shares as the decoder took them (exact
+// unless it prunes), for whatever else reads the angle.
+void decode_angle(const live_recognizer& rec, beam_state* decoder, double angle, double* shares) {
+  beam_shares(rec.beam, angle, !decoder->options.prune, shares);
+  beam_update_shares(rec.beam, decoder, shares);
 }
 
 // Per state: symbols from the root, and what the read-out adds to the
@@ -305,10 +308,9 @@ bool feed_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t, i
                   int sample, double length, double spacing, bool coarsest) {
   for (int i = 0; i < emitted && t->count < s->capacity; ++i) {
     const double angle = t->tracker.angles[i];
-    decode_angle(rec, &t->decoder, angle);
-    update_background(&t->background, angle);
     double shares[9];
-    beam_shares(rec.beam, angle, true, shares);
+    decode_angle(rec, &t->decoder, angle, shares);
+    update_background_shares(&t->background, shares);
     t->free_fit += *std::max_element(shares, shares + 8);
     t->angle_sample[t->count++] = sample;
   }
@@ -461,7 +463,8 @@ live_stroke make_live_stroke(live_recognizer rec, bool y_down) {
     s.points = allocate<stroke_point>(s.point_capacity);
     s.along = allocate<double>(s.point_capacity);
     s.final_angles = allocate<double>(rec.angles);
-    s.final_decoder = init_beam_state(rec.beam, full_beam_options, true);
+    // Decoded as recognize_angles decodes, so that pen-up gives its answer.
+    s.final_decoder = init_beam_state(rec.beam, rec.rec.decoding, true);
     s.mass = allocate<double>(n);
     s.open_mass = allocate<double>(n);
     s.reading.num_gestures = n;
@@ -519,10 +522,12 @@ const live_reading* finish_live_stroke(live_recognizer rec, live_stroke* stroke)
                                   stroke->final_angles);
   beam_state* d = &stroke->final_decoder;
   reset_beam_state(d);
+  d->horizon = count + 1;
   background_path background = make_background_path();
   for (int i = 0; i < count; ++i) {
-    decode_angle(rec, d, stroke->final_angles[i]);
-    update_background(&background, stroke->final_angles[i]);
+    double shares[9];
+    decode_angle(rec, d, stroke->final_angles[i], shares);
+    update_background_shares(&background, shares);
   }
   beam_transition(rec.beam, d);
   const gesture_result result =
