@@ -127,24 +127,31 @@ gesture_recognizer learn_recognizer(const options& o, const std::vector<const st
 }
 
 // Learning: each trial's tests on the set learned from its training
-// strokes, and each test on the set learned without its gesture's.
+// strokes, and the tests of each gesture on the set learned without that
+// gesture's strokes. The trials are those of the accuracy report: random
+// splits, or with --leave-one-out one per subject.
 void test_learning(const options& o, const labelled_strokes& labelled, rejection_tally* t) {
   const int angles = o.count > 0 ? o.count : default_learned_angles;
   const learn_options learn{angles, o.run_unit, o.y_down, o.spacing, o.word_share};
   random_source random{o.seed};
-  for (const split_trial& trial : draw_splits(labelled, o.examples, o.splits, o.seed)) {
+  const std::vector<split_trial> trials = o.leave_one_out
+                                              ? leave_one_subject_out(labelled)
+                                              : draw_splits(labelled, o.examples, o.splits, o.seed);
+  for (const split_trial& trial : trials) {
     const gesture_recognizer rec = learn_recognizer(o, trial.training, learn);
     for (const stroke* s : trial.tests)
       t->in_set.push_back(test_points(rec, s->points, s->gesture, o, angles));
     test_generated(rec, negatives_per_trial, o, angles, &random, t);
     test_reversed(rec, trial.tests, o, angles, t);
     free_gesture_recognizer(rec);
-    for (const stroke* s : trial.tests) {
+    for (const std::string& gesture : labelled.gestures) {
       std::vector<const stroke*> others;
       for (const stroke* example : trial.training)
-        if (example->gesture != s->gesture) others.push_back(example);
+        if (example->gesture != gesture) others.push_back(example);
       const gesture_recognizer without = learn_recognizer(o, others, learn);
-      t->left_out.push_back(test_points(without, s->points, s->gesture, o, angles));
+      for (const stroke* s : trial.tests)
+        if (s->gesture == gesture)
+          t->left_out.push_back(test_points(without, s->points, s->gesture, o, angles));
       free_gesture_recognizer(without);
     }
   }
@@ -271,8 +278,12 @@ void report_rejection(const options& o, const labelled_strokes& labelled, const 
     std::printf("rejection: gesture set %s on %s\n", o.set_path, path);
   } else {
     test_learning(o, labelled, &t);
-    std::printf("rejection: learned from %s, T = %d, %d splits from seed %llu\n", path, o.examples,
-                o.splits, static_cast<unsigned long long>(o.seed));
+    if (o.leave_one_out)
+      std::printf("rejection: learned from %s, each subject on a set learned from the others\n",
+                  path);
+    else
+      std::printf("rejection: learned from %s, T = %d, %d splits from seed %llu\n", path,
+                  o.examples, o.splits, static_cast<unsigned long long>(o.seed));
   }
   if (o.cost >= 0) base_cost = o.cost;
   std::printf(
