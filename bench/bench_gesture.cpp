@@ -6,8 +6,13 @@
 //                           as templates, in turn; the time is travik's,
 //                           the counters give both per stroke and the ratio
 //   stroke_full/T           recognize_stroke with full decoding, for scale
-//   live_event/SET          one pointer sample of the live path with the
-//                           page's read-outs (pruned search)
+//   live_session/SET        one pointer sample of the live session of
+//                           travik_live.h (its bank of trackers, the
+//                           distribution, commit and segments), pen-up
+//                           readings included
+//   live_event/SET          one pointer sample of the page's path: one
+//                           tracker, the pruned search, the best labeling
+//                           and the reachable gestures
 //   live_event_lean/SET     the same with the lean decoder, every event
 //                           read out anew, as the page did before
 //
@@ -113,7 +118,16 @@ void live_event_lean(benchmark::State& st, const LiveSet* set) {
   count_events(st, *set);
 }
 
+void live_session(benchmark::State& st, const LiveSet* set) {
+  LiveSession session(set->rec, set->angles);
+  for (auto _ : st)
+    for (const std::vector<stroke_point>& points : set->strokes)
+      benchmark::DoNotOptimize(session.follow(points));
+  count_events(st, *set);
+}
+
 void register_live(const LiveSet* set) {
+  benchmark::RegisterBenchmark(("live_session/" + set->name).c_str(), live_session, set);
   benchmark::RegisterBenchmark(("live_event/" + set->name).c_str(), live_event, set);
   benchmark::RegisterBenchmark(("live_event_lean/" + set->name).c_str(), live_event_lean, set);
 }

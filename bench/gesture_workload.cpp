@@ -111,6 +111,7 @@ std::unique_ptr<LiveSet> hand_written_live(const char* path, const std::vector<s
   if (!read) return nullptr;
   auto live = std::make_unique<LiveSet>();
   live->name = "hand-written";
+  live->angles = set.angles > 0 ? set.angles : default_set_angles;
   live->rec = recognizer_of(set, default_beam_options);
   free_gesture_set(set);
   for (size_t i = 0; i < strokes.size(); i += 20) live->strokes.push_back(strokes[i].points);
@@ -123,6 +124,7 @@ std::unique_ptr<LiveSet> learned_live(const StrokeData& data, int examples) {
   auto live = std::make_unique<LiveSet>();
   live->name = "learned T=" + std::to_string(examples);
   const gesture_set set = learn_from(splits[0].training);
+  live->angles = set.angles;
   live->rec = recognizer_of(set, default_beam_options);
   free_gesture_set(set);
   for (const std::vector<const stroke*>& list : data.labelled.groups[splits[0].group].by_gesture)
@@ -140,6 +142,7 @@ std::unique_ptr<LiveSet> synthetic_live(int gestures) {
   }
   auto live = std::make_unique<LiveSet>();
   live->name = std::to_string(gestures) + " gestures";
+  live->angles = default_set_angles;
   live->rec = recognizer_of(set, default_beam_options);
   free_gesture_set(set);
   Random random(synthetic_seed);
@@ -174,6 +177,22 @@ long LiveDecoder::follow(const std::vector<stroke_point>& points) {
   }
   finish_stroke(&tracker_);
   return checksum;
+}
+
+LiveSession::LiveSession(const gesture_recognizer& rec, int angles)
+    : live_(make_live_recognizer(rec, default_gesture_options, angles, nullptr,
+                                 default_live_options)),
+      stroke_(make_live_stroke(live_, true)) {}
+
+LiveSession::~LiveSession() {
+  free_live_stroke(stroke_);
+  free_live_recognizer(live_);
+}
+
+long LiveSession::follow(const std::vector<stroke_point>& points) {
+  long checksum = 0;
+  for (const stroke_point& p : points) checksum += add_live_point(live_, &stroke_, p)->best;
+  return checksum + finish_live_stroke(live_, &stroke_)->best;
 }
 
 long follow_with_lean(const gesture_recognizer& rec, const std::vector<stroke_point>& points) {

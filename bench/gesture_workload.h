@@ -13,6 +13,7 @@
 #include "stroke_file.h"
 #include "template_matchers.h"
 #include "travik_gesture.h"
+#include "travik_live.h"
 
 namespace travik_bench {
 
@@ -50,6 +51,7 @@ std::vector<std::unique_ptr<Trial>> make_trials(const StrokeData& data, int exam
 struct LiveSet {
   std::string name;
   gesture_recognizer rec{};
+  int angles = 0;  // the set's angles per stroke
   std::vector<std::vector<stroke_point>> strokes;
   LiveSet() = default;
   LiveSet(const LiveSet&) = delete;
@@ -93,6 +95,23 @@ class LiveDecoder {
   beam_state state_;
   stroke_tracker tracker_;
   std::vector<gesture_hint> hints_;
+};
+
+// The live session of travik_live.h on a set: per pointer sample the
+// bank's decoding and its reading (distribution, commit, segments), and the
+// pen-up reading at the end of each stroke.
+class LiveSession {
+ public:
+  LiveSession(const gesture_recognizer& rec, int angles);
+  LiveSession(const LiveSession&) = delete;
+  LiveSession& operator=(const LiveSession&) = delete;
+  ~LiveSession();
+  // Follows one stroke and lifts the pen; returns a checksum of the readings.
+  long follow(const std::vector<stroke_point>& points);
+
+ private:
+  live_recognizer live_;
+  live_stroke stroke_;
 };
 
 // The same page path with the lean decoder, as the page did before the

@@ -58,9 +58,9 @@ bool finite_point(stroke_point point) { return std::isfinite(point.x) && std::is
 
 // Every decoding step of the live path, the bank's and the finished
 // stroke's, goes through here, so that another decoder can take its place
-// in one spot. Decoding is unpruned: a beam on raw scores would drop the
-// deep states of a word, which lag the lingering shallow ones by ln 9 per
-// symbol until the read-out adds it back.
+// in one spot. It prunes as the recognizer says, by merit, which gives
+// back the ln 9 per symbol that a deep state of a word lags the lingering
+// shallow ones by, as the read-out does.
 // `shares` receives the angle's log shares as the decoder took them (exact
 // unless it prunes), for whatever else reads the angle.
 void decode_angle(const live_recognizer& rec, beam_state* decoder, double angle, double* shares) {
@@ -258,6 +258,9 @@ void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
     if (!counts(t)) continue;
     const bool unfinished = static_cast<double>(t.count) / rec.angles <= commit_completion;
     for (int g = 0; g < n; ++g) {
+      // A gesture the tracker cannot reach adds exactly 0; most cannot once
+      // the search prunes.
+      if (t.weights[g] == -HUGE_VAL) continue;
       const double share = std::exp(t.weights[g] - top);
       s->mass[g] += share;
       if (unfinished) s->open_mass[g] += share;
@@ -266,6 +269,7 @@ void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
   int best = 0;
   double total = 0;
   for (int g = 0; g < n; ++g) {
+    if (s->mass[g] == 0) continue;  // stays 0
     s->mass[g] = std::pow(s->mass[g], sharpness);
     total += s->mass[g];
     if (s->mass[g] > s->mass[best]) best = g;
@@ -280,7 +284,8 @@ void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
   double none = 0;
   if (t.none_weight > -HUGE_VAL) {
     double gestures = 0;
-    for (int g = 0; g < n; ++g) gestures += std::exp(t.weights[g] - t.weights[best]);
+    for (int g = 0; g < n; ++g)
+      if (t.weights[g] > -HUGE_VAL) gestures += std::exp(t.weights[g] - t.weights[best]);
     none = 1 / (1 + std::exp(sharpness * (t.weights[best] + std::log(gestures) - t.none_weight)));
   }
   for (int g = 0; g < n; ++g) r->p[g] = (1 - none) * s->mass[g] / total;
@@ -329,6 +334,9 @@ void begin_stroke(live_stroke* s) {
     live_tracker& t = s->trackers[j];
     finish_stroke(&t.tracker);
     reset_beam_state(&t.decoder);
+    // A state that cannot end a word within the angles a tracker takes is
+    // never read.
+    t.decoder.horizon = s->capacity + 1;
     t.background = make_background_path();
     t.count = 0;
     t.open = true;
@@ -454,7 +462,7 @@ live_stroke make_live_stroke(live_recognizer rec, bool y_down) {
       t = live_tracker{};
       ++s.num_trackers;
       t.tracker = make_stroke_tracker(spacing_of(rec, j), y_down);
-      t.decoder = init_beam_state(rec.beam, full_beam_options, true);
+      t.decoder = init_beam_state(rec.beam, rec.rec.decoding, true);
       t.angle_sample = allocate<int>(s.capacity);
       t.weights = allocate<double>(n);
       t.states = allocate<int>(n);
