@@ -235,6 +235,30 @@ TEST(GestureCli, EvaluateAFixedSet) {
             std::string::npos);
 }
 
+TEST(GestureCli, EvaluateRejectionCountsEachKindOfStroke) {
+  const Outcome r =
+      gesture({"evaluate", "--reject", "--set", "gesture_ok_set.txt", "stroke_ok_labelled.tsv"});
+  EXPECT_EQ(r.status, 0);
+  // The ten strokes are each tested on the set and on the set without their
+  // gesture; 500 strokes of each generated kind, and the ten reversed.
+  EXPECT_NE(r.out.find("\nat cost 1:\nstrokes of the set's gestures: rejected 0.00 % (0 of 10)"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("\nstrokes of a gesture left out of the set: accepted 10.00 % (1 of 10)\n"
+                       "  l_turn                 0.00 %\n"
+                       "  v                     20.00 %  as l_turn 20.00 %\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("generated strokes that are no gesture: accepted 9.13 % (274 of 3000)"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("  gesture reversed       0.00 % of 10\n"), std::string::npos);
+  // The curve runs from a thousandth of the cost to a thousand times it.
+  EXPECT_NE(r.out.find("\n0.001 "), std::string::npos);
+  EXPECT_NE(r.out.find("\n1000 "), std::string::npos);
+  // -c moves the point the figures are given at.
+  const Outcome strict = gesture({"evaluate", "--reject", "-c", "10", "--set", "gesture_ok_set.txt",
+                                  "stroke_ok_labelled.tsv"});
+  EXPECT_NE(strict.out.find("\nat cost 10:\n"), std::string::npos);
+}
+
 TEST(GestureCli, EvaluateLearningIsReproducible) {
   const std::vector<std::string> args{"evaluate", "-T", "1",      "-n", "8",
                                       "--splits", "4",  "--seed", "7",  "stroke_ok_labelled.tsv"};

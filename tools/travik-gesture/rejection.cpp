@@ -90,8 +90,8 @@ std::vector<const stroke*> all_strokes(const labelled_strokes& labelled) {
 }
 
 // The fixed set: every stroke is tested on the set, and on the set without
-// its gesture.
-void test_fixed_set(const options& o, const labelled_strokes& labelled, rejection_tally* t) {
+// its gesture. Returns the set's cost.
+double test_fixed_set(const options& o, const labelled_strokes& labelled, rejection_tally* t) {
   const gesture_set set = load_set(o.set_path, true);
   const int angles = set_angles(o, set, default_set_angles);
   const gesture_recognizer rec = build_recognizer(o, set);
@@ -112,8 +112,10 @@ void test_fixed_set(const options& o, const labelled_strokes& labelled, rejectio
   random_source random{o.seed};
   test_generated(rec, negatives_per_set, o, angles, &random, t);
   test_reversed(rec, strokes, o, angles, t);
+  const double cost = set.cost;
   free_gesture_set(set);
   free_gesture_recognizer(rec);
+  return cost;
 }
 
 gesture_recognizer learn_recognizer(const options& o, const std::vector<const stroke*>& training,
@@ -271,10 +273,7 @@ void report_rejection(const options& o, const labelled_strokes& labelled, const 
   rejection_tally t;
   double base_cost = default_cost;
   if (o.set_path != nullptr) {
-    test_fixed_set(o, labelled, &t);
-    const gesture_set set = load_set(o.set_path, false);
-    base_cost = set.cost;
-    free_gesture_set(set);
+    base_cost = test_fixed_set(o, labelled, &t);
     std::printf("rejection: gesture set %s on %s\n", o.set_path, path);
   } else {
     test_learning(o, labelled, &t);
