@@ -216,8 +216,10 @@ function showResult() {
   }
   box.dataset.state = !page.finished ? 'drawing' : result.best !== null ? 'match' : 'none';
   box.dataset.best = result.best === null ? '' : result.best;
-  $('best-name').textContent = result.best !== null ? result.best : NONE_LABEL;
-  $('best-p').textContent = `${percent(result.best !== null ? result.p[result.best] : result.p.none)} %`;
+  const undecided = !page.finished && result.best === null;
+  $('best-name').textContent = result.best !== null ? result.best : undecided ? 'drawing…' : NONE_LABEL;
+  $('best-p').textContent = undecided ? '' :
+      `${percent(result.best !== null ? result.p[result.best] : result.p.none)} %`;
   $('commit').textContent = result.commit ? `✓ settled on ${result.commit} at sample ${page.commitAt + 1}` : '';
   const ranked = Object.entries(result.p).sort((a, b) => b[1] - a[1]).slice(0, SHOWN);
   for (const [name, p] of ranked) {

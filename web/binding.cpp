@@ -2,9 +2,10 @@
 // WebAssembly (web/package/index.js is their only caller).
 //
 // Every answer comes from the library's own calls: the gesture set reader
-// and checker, the gesture recognizer, the stroke resampler, the lean
-// decoder, its final read-out and the word-level results, the learner and
-// the set writer. This file owns the objects the JavaScript side holds
+// and checker, the gesture recognizer, the live recognizer (per pointer
+// sample), the stroke resampler, the lean decoder and the background path,
+// their final read-out and the word-level results, the learner and the set
+// writer. This file owns the objects the JavaScript side holds
 // handles to (a recognizer, a stroke being drawn) and lays results out as
 // numbers in the module's memory, where JavaScript reads them directly.
 //
@@ -44,6 +45,7 @@ struct stroke_result {
 struct js_recognizer {
   gesture_set set{};
   gesture_recognizer rec{};
+  live_recognizer live{};
   bool built = false;
   gesture_warnings warnings{};
   load_error error{};
@@ -53,6 +55,7 @@ struct js_recognizer {
 
 struct js_stroke {
   js_recognizer* owner;
+  live_stroke live;
   std::vector<stroke_point> points;
   stroke_result result;
 };
@@ -157,6 +160,20 @@ void recognize_points(const js_recognizer& r, const std::vector<stroke_point>& p
   std::free(labeling);
 }
 
+// The live reading of a stroke so far, with `best` -1 below min_confidence.
+void copy_reading(const live_reading& reading, double min_confidence, stroke_result* out) {
+  out->p.assign(reading.p, reading.p + reading.num_gestures + 1);
+  out->best = reading.best >= 0 && reading.p[reading.best] >= min_confidence ? reading.best : -1;
+  out->commit = reading.commit;
+  out->segments.clear();
+  for (int k = 0; k < reading.num_segments; ++k) {
+    const live_segment segment = reading.segments[k];
+    out->segments.push_back(static_cast<unsigned char>(segment.symbol));
+    out->segments.push_back(segment.first);
+    out->segments.push_back(segment.last);
+  }
+}
+
 std::vector<stroke_point> read_points(const double* xy, int num_points) {
   std::vector<stroke_point> points(num_points > 0 ? num_points : 0);
   for (size_t k = 0; k < points.size(); ++k) points[k] = stroke_point{xy[2 * k], xy[2 * k + 1]};
@@ -179,7 +196,10 @@ char* set_text(gesture_set set) {
 }
 
 void release(js_recognizer* r) {
-  if (r->built) free_gesture_recognizer(r->rec);
+  if (r->built) {
+    free_live_recognizer(r->live);
+    free_gesture_recognizer(r->rec);
+  }
   free_gesture_set(r->set);
   free_gesture_warnings(r->warnings);
   delete r;
@@ -210,6 +230,12 @@ EMSCRIPTEN_KEEPALIVE js_recognizer* tj_load(const char* text, int with_none, dou
     gesture_options options = default_gesture_options;
     options.reject = with_none != 0;
     r->rec = make_gesture_recognizer(r->set, options);
+    try {
+      r->live = make_live_recognizer(r->rec, options, r->set.angles, nullptr, default_live_options);
+    } catch (const std::bad_alloc&) {
+      free_gesture_recognizer(r->rec);
+      throw;
+    }
     r->built = true;
     return r;
   } catch (const std::bad_alloc&) {
@@ -260,21 +286,31 @@ EMSCRIPTEN_KEEPALIVE stroke_result* tj_recognize(js_recognizer* r, const double*
 
 EMSCRIPTEN_KEEPALIVE js_stroke* tj_begin(js_recognizer* r) {
   js_stroke* s = new (std::nothrow) js_stroke;
-  if (s != nullptr) s->owner = r;
+  if (s == nullptr) return nullptr;
+  try {
+    s->live = make_live_stroke(r->live, r->y_down);
+  } catch (const std::bad_alloc&) {
+    delete s;
+    return nullptr;
+  }
+  s->owner = r;
   return s;
 }
 
-EMSCRIPTEN_KEEPALIVE void tj_free_stroke(js_stroke* s) { delete s; }
+EMSCRIPTEN_KEEPALIVE void tj_free_stroke(js_stroke* s) {
+  free_live_stroke(s->live);
+  delete s;
+}
 
-// One pointer sample (x, y at time t) of the stroke: what the stroke so far
-// is, as the result of a finished stroke, with the commit of the stroke
-// (none yet: -1). Valid until the next call on `s`; 0 when out of memory.
+// One pointer sample (x, y at time t) of the stroke: the live reading of the
+// stroke so far. Valid until the next call on `s`; 0 when out of memory.
 EMSCRIPTEN_KEEPALIVE stroke_result* tj_add(js_stroke* s, double x, double y, double t,
                                            double min_confidence) {
-  (void)t;
+  (void)t;  // angles are taken by path length
   try {
     s->points.push_back(stroke_point{x, y});
-    recognize_points(*s->owner, s->points, min_confidence, &s->result);
+    const live_reading* reading = add_live_point(s->owner->live, &s->live, stroke_point{x, y});
+    copy_reading(*reading, min_confidence, &s->result);
     return &s->result;
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -282,10 +318,13 @@ EMSCRIPTEN_KEEPALIVE stroke_result* tj_add(js_stroke* s, double x, double y, dou
 }
 
 // The result of the finished stroke, as tj_recognize gives it for the
-// stroke's samples, with the stroke's commit.
+// stroke's samples, with the stroke's commit: the gesture it committed to
+// while drawn, else its answer at pen-up.
 EMSCRIPTEN_KEEPALIVE stroke_result* tj_end(js_stroke* s, double min_confidence) {
   try {
+    const int commit = finish_live_stroke(s->owner->live, &s->live)->commit;
     recognize_points(*s->owner, s->points, min_confidence, &s->result);
+    s->result.commit = commit;
     return &s->result;
   } catch (const std::bad_alloc&) {
     return nullptr;

@@ -16,6 +16,7 @@ const path = require('node:path');
 const {serve} = require('../serve.js');
 const {launch, watch} = require('./chromium.js');
 const {shapes} = require('./strokes.js');
+const {ROOT, readStrokes} = require('./support.js');
 
 const ARTIFACTS = path.join(__dirname, '..', 'dist', 'artifacts');
 const SCREENS = {
@@ -233,6 +234,40 @@ test('a resize in the middle of a stroke keeps the ink under the pointer, and re
   const again = await pad(page);
   assert.equal(await pixel(page, 0.2 * again.width, 0.5 * again.width), DOWN);
   assert.equal(await pixel(page, 0.8 * again.width, 0.5 * again.width), '#ca8a04'); // U
+  await page.context().close();
+});
+
+// A logged stroke moved and scaled into the middle 80 % of a pad of `width`.
+function fitted(points, width) {
+  const xs = points.map((p) => p[0]);
+  const ys = points.map((p) => p[1]);
+  const size = Math.max(Math.max(...xs) - Math.min(...xs), Math.max(...ys) - Math.min(...ys));
+  const scale = (0.8 * width) / size;
+  return points.map(([x, y]) => [0.1 * width + (x - Math.min(...xs)) * scale,
+    0.1 * width + (y - Math.min(...ys)) * scale]);
+}
+
+test('the pad shows the moment the answer is settled, before the pen is lifted', async () => {
+  const page = await open('desktop');
+  const star = readStrokes(path.join(ROOT, 'examples', 'unistroke', 'drawn.tsv'))
+      .find((s) => s.gesture === 'star');
+  const box = await pad(page);
+  const points = fitted(star.points, box.width).map(([x, y]) => [box.x + x, box.y + y]);
+  const input = await pointer(page, 'mouse');
+  await input.down(points[0]);
+  await input.moves(points.slice(1));
+  await page.waitForFunction(() => document.querySelector('#commit').textContent !== '');
+  const whileDown = await page.evaluate(() => ({
+    state: document.querySelector('#result').dataset.state,
+    commit: document.querySelector('#commit').textContent,
+    live: [...document.querySelectorAll('#live li .name')].map((li) => li.textContent),
+  }));
+  await screenshot(page, 'committed');
+  await input.up();
+  assert.equal(whileDown.state, 'drawing');
+  assert.match(whileDown.commit, /settled on star at sample \d+/);
+  assert.equal(whileDown.live[0], 'star');
+  assert.equal((await result(page)).name, 'star');
   await page.context().close();
 });
 

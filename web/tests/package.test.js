@@ -181,22 +181,34 @@ test('learn gives the set travik-gesture learn writes', async () => {
 test('a stroke fed sample by sample ends in the result of the finished stroke', async () => {
   const r = await travik.createRecognizer(OWN_SET);
   const square = shapes.square(20, 20, 200).map(([x, y], k) => [x, y, 16 * k]);
+  // The segments tile the samples read so far: from the first, each one
+  // beginning where the one before ended.
+  const tiles = (segments, last) => {
+    assert.equal(segments[0].from, 0);
+    for (let k = 1; k < segments.length; ++k) assert.equal(segments[k].from, segments[k - 1].to);
+    assert.ok(segments[segments.length - 1].to <= last);
+  };
   const s = r.begin();
   let live;
-  for (const [x, y, t] of square) {
+  let commit = null;
+  for (const [k, [x, y, t]] of square.entries()) {
     live = s.add(x, y, t);
     assert.deepEqual(Object.keys(live), ['best', 'p', 'commit', 'segments']);
     assert.deepEqual(Object.keys(live.p), [...r.gestures.map((g) => g.name), 'none']);
+    const sum = Object.values(live.p).reduce((a, b) => a + b, 0);
+    assert.ok(Math.abs(sum - 1) < 1e-9, `sample ${k}: p sums to ${sum}`);
+    if (live.segments.length) tiles(live.segments, k);
+    // Once given, the commit stays.
+    if (commit !== null) assert.equal(live.commit, commit, `sample ${k}`);
+    commit = live.commit;
   }
   assert.equal(live.best, 'square');
-  // The segments tile the samples: from the first to the last, each one
-  // beginning where the one before ended.
-  assert.deepEqual(live.segments.map((g) => g.symbol).join(''), 'DRUL');
-  assert.equal(live.segments[0].from, 0);
-  assert.equal(live.segments[live.segments.length - 1].to, square.length - 1);
-  for (let k = 1; k < live.segments.length; ++k) assert.equal(live.segments[k].from, live.segments[k - 1].to);
+  assert.ok(commit === null || commit === 'square', commit);
+  assert.equal(live.segments.map((g) => g.symbol).join(''), 'DRUL');
   const end = s.end();
-  assert.deepEqual(end, {...r.recognize(square), commit: end.commit});
+  assert.deepEqual(end, {...r.recognize(square), commit: 'square'});
+  tiles(end.segments, square.length - 1);
+  assert.equal(end.segments[end.segments.length - 1].to, square.length - 1);
   assert.throws(() => s.add(1, 2, 3), /ended/);
   s.dispose();
   s.dispose();
@@ -343,9 +355,15 @@ test('the package works in headless Chromium as in Node.js', async (t) => {
 
     const r = await travik.createRecognizer(setText);
     assert.deepEqual(inPage.results, strokes.map((s) => r.recognize(s.points)));
+    // The same live readings as in Node.js, and the finished strokes' answers.
     inPage.lives.forEach(({live, end}, k) => {
+      const s = r.begin();
+      let here;
+      for (const [x, y, time] of strokes[k].points) here = s.add(x, y, time);
+      assert.deepEqual(live, here, `stroke ${k + 1}`);
+      assert.deepEqual(end, s.end(), `stroke ${k + 1}`);
       assert.equal(end.best, strokes[k].gesture, `stroke ${k + 1}`);
-      assert.equal(live.best, end.best, `stroke ${k + 1}`);
+      s.dispose();
     });
     r.dispose();
     assert.equal(inPage.learned, await travik.learn(strokes));
