@@ -2,10 +2,9 @@
 // WebAssembly (web/package/index.js is their only caller).
 //
 // Every answer comes from the library's own calls: the gesture set reader
-// and checker, the gesture recognizer, the live recognizer (per pointer
-// sample), the stroke resampler, the lean decoder and the background path,
-// their final read-out and the word-level results, the learner and the set
-// writer. This file owns the objects the JavaScript side holds
+// and checker, the gesture recognizer, the live recognizer (a reading per
+// pointer sample and the finished stroke's at pen-up), the learner and the
+// set writer. This file owns the objects the JavaScript side holds
 // handles to (a recognizer, a stroke being drawn) and lays results out as
 // numbers in the module's memory, where JavaScript reads them directly.
 //
@@ -56,7 +55,6 @@ struct js_recognizer {
 struct js_stroke {
   js_recognizer* owner;
   live_stroke live;
-  std::vector<stroke_point> points;
   stroke_result result;
 };
 
@@ -74,93 +72,7 @@ bool parse_set(const char* text, gesture_set* set, load_error* error) {
   return ok;
 }
 
-int stroke_angle_count(const js_recognizer& r) {
-  return r.set.angles > 0 ? r.set.angles : default_set_angles;
-}
-
-// Which sample each stretch of a resampled stroke begins at: the path
-// through the finite samples cut into `count` equal lengths, as
-// stroke_angles cuts it; stretch k begins at starts[k], the last ends at
-// starts[count].
-std::vector<int> stretch_starts(const std::vector<stroke_point>& points, int count) {
-  std::vector<double> along(points.size(), 0.0);
-  int last = -1;
-  double total = 0;
-  for (size_t i = 0; i < points.size(); ++i) {
-    const stroke_point q = points[i];
-    if (!std::isfinite(q.x) || !std::isfinite(q.y)) {
-      along[i] = total;
-      continue;
-    }
-    if (last >= 0) total += std::hypot(q.x - points[last].x, q.y - points[last].y);
-    along[i] = total;
-    last = static_cast<int>(i);
-  }
-  std::vector<int> starts(count + 1, 0);
-  size_t i = 0;
-  for (int k = 0; k <= count; ++k) {
-    const double at = total * k / count;
-    while (i + 1 < points.size() && along[i] < at) ++i;
-    starts[k] = static_cast<int>(i);
-  }
-  starts[count] = static_cast<int>(points.empty() ? 0 : points.size() - 1);
-  return starts;
-}
-
-// Runs of one symbol of `labeling` (one symbol per stretch) as segments.
-void label_segments(const char* labeling, const std::vector<int>& starts,
-                    std::vector<int>* segments) {
-  segments->clear();
-  const int count = static_cast<int>(std::strlen(labeling));
-  for (int k = 0; k < count;) {
-    int end = k + 1;
-    while (end < count && labeling[end] == labeling[k]) ++end;
-    segments->push_back(static_cast<unsigned char>(labeling[k]));
-    segments->push_back(starts[k]);
-    segments->push_back(starts[end]);
-    k = end;
-  }
-}
-
-// The finished-stroke result of `points` on `r`: resampled to the set's
-// angles per stroke, decoded beside the background path that "none of
-// these" is measured by, the final read-out and labeling. A gesture's
-// probability is its confidence among the gestures times the share that is
-// not none.
-void recognize_points(const js_recognizer& r, const std::vector<stroke_point>& points,
-                      double min_confidence, stroke_result* out) {
-  const int count = stroke_angle_count(r);
-  std::vector<double> angles(count);
-  const int n =
-      stroke_angles(points.data(), static_cast<int>(points.size()), count, r.y_down, angles.data());
-  lean_state state = init_lean_state(r.rec.model);
-  background_path background = make_background_path();
-  for (int k = 0; k < n; ++k) {
-    update(r.rec.model, &state, angles[k]);
-    update_background(&background, angles[k]);
-  }
-  char* labeling = get_best_final_labeling(r.rec.model, &state);
-  const gesture_result result = read_gesture_result(
-      r.rec, state.scores, state.num_states, background_score(background), 0, min_confidence);
-  free_lean_state(state);
-
-  const int num_gestures = r.set.num_gestures;
-  // Nothing reached: no gesture can be the stroke.
-  const double none = result.count == 0 ? 1.0 : result.none;
-  out->p.assign(num_gestures + 1, 0.0);
-  for (int k = 0; k < result.count; ++k)
-    out->p[result.matches[k].gesture] = (1 - none) * result.matches[k].confidence;
-  out->p[num_gestures] = none;
-  out->best = result.best;
-  free_gesture_result(result);
-  if (n > 0)
-    label_segments(labeling, stretch_starts(points, n), &out->segments);
-  else
-    out->segments.clear();
-  std::free(labeling);
-}
-
-// The live reading of a stroke so far, with `best` -1 below min_confidence.
+// A reading of the live recognizer, with `best` -1 below min_confidence.
 void copy_reading(const live_reading& reading, double min_confidence, stroke_result* out) {
   out->p.assign(reading.p, reading.p + reading.num_gestures + 1);
   out->best = reading.best >= 0 && reading.p[reading.best] >= min_confidence ? reading.best : -1;
@@ -270,14 +182,22 @@ EMSCRIPTEN_KEEPALIVE int tj_angles(const js_recognizer* r) { return r->set.angle
 EMSCRIPTEN_KEEPALIVE int tj_states(const js_recognizer* r) { return r->rec.num_states; }
 
 // The result of a finished stroke of `num_points` samples (x0, y0, x1, y1,
-// ...), read with tj_result_*; valid until the next call on `r`. 0 when out
-// of memory.
+// ...), read with tj_result_*: the pen-up reading of a live stroke of those
+// samples, which is the finished-stroke answer of recognize_stroke. Valid
+// until the next call on `r`. 0 when out of memory.
 EMSCRIPTEN_KEEPALIVE stroke_result* tj_recognize(js_recognizer* r, const double* xy, int num_points,
                                                  double min_confidence) {
+  live_stroke stroke{};
   try {
-    recognize_points(*r, read_points(xy, num_points), min_confidence, &r->result);
+    stroke = make_live_stroke(r->live, r->y_down);
+    for (int k = 0; k < num_points; ++k)
+      add_live_point(r->live, &stroke, stroke_point{xy[2 * k], xy[2 * k + 1]});
+    copy_reading(*finish_live_stroke(r->live, &stroke), min_confidence, &r->result);
+    r->result.commit = -1;
+    free_live_stroke(stroke);
     return &r->result;
   } catch (const std::bad_alloc&) {
+    free_live_stroke(stroke);
     return nullptr;
   }
 }
@@ -308,7 +228,6 @@ EMSCRIPTEN_KEEPALIVE stroke_result* tj_add(js_stroke* s, double x, double y, dou
                                            double min_confidence) {
   (void)t;  // angles are taken by path length
   try {
-    s->points.push_back(stroke_point{x, y});
     const live_reading* reading = add_live_point(s->owner->live, &s->live, stroke_point{x, y});
     copy_reading(*reading, min_confidence, &s->result);
     return &s->result;
@@ -322,9 +241,7 @@ EMSCRIPTEN_KEEPALIVE stroke_result* tj_add(js_stroke* s, double x, double y, dou
 // while drawn, else its answer at pen-up.
 EMSCRIPTEN_KEEPALIVE stroke_result* tj_end(js_stroke* s, double min_confidence) {
   try {
-    const int commit = finish_live_stroke(s->owner->live, &s->live)->commit;
-    recognize_points(*s->owner, s->points, min_confidence, &s->result);
-    s->result.commit = commit;
+    copy_reading(*finish_live_stroke(s->owner->live, &s->live), min_confidence, &s->result);
     return &s->result;
   } catch (const std::bad_alloc&) {
     return nullptr;

@@ -4,12 +4,12 @@
  * rule, y growing downwards unless `yDown: false`), t in milliseconds. */
 export type Point = readonly [x: number, y: number, t?: number] | readonly number[];
 
-/** A stretch of a stroke read as one symbol of the winning word: samples
- * `from` to `to` (indices into the stroke's samples, both included; the
- * next segment begins where this one ends). `symbol` is a direction
+/** A stretch of a stroke read as one symbol of the leading gesture's word:
+ * samples `from` to `to` (indices into the stroke's samples, both included;
+ * the next segment begins where this one ends). `symbol` is a direction
  * (R 9 U 7 L 1 D 3, the diagonals as on a keypad), `*` for any direction,
  * `^` for the start of the decoding, before any word, or `$` for after the
- * end of a word. */
+ * end of a word. No segments while no gesture leads. */
 export interface Segment {
   symbol: string;
   from: number;
@@ -17,18 +17,23 @@ export interface Segment {
 }
 
 /** What a stroke is. `p` maps every gesture of the set, and `none`, to a
- * probability; they sum to 1. `none` is the share of "no gesture of the
- * set". `best` is the most probable gesture, or null when none is the most
- * probable or the best probability is below `minConfidence`. */
+ * probability; they sum to 1. For a finished stroke `none` is the
+ * probability that it is no gesture of the set; while a stroke is drawn it
+ * is that of "not yet / none" (1 before the stroke has any length). `best`
+ * is the most probable gesture, or null: when none wins, when no gesture is
+ * likely enough for its false-accept cost, or when its probability is below
+ * `minConfidence`. */
 export interface Result {
   best: string | null;
   p: Record<string, number>;
   segments: Segment[];
 }
 
-/** The result of a stroke so far, while it is drawn. `commit` names the
- * gesture once the rest of the stroke will not change the answer (at most
- * once per stroke, then on every later result), else null. */
+/** The result of a stroke so far, while it is drawn: `p` is how probable
+ * each gesture is for the finished stroke, given the stroke so far.
+ * `commit` names the gesture once the rest of the stroke will not change
+ * the answer (at most once per stroke, then on every later result), else
+ * null; at `end()` a stroke that has not committed commits to its answer. */
 export interface LiveResult extends Result {
   commit: string | null;
 }
@@ -63,7 +68,8 @@ export interface Stroke {
   /** One pointer sample; the result of the stroke so far. */
   add(x: number, y: number, t?: number): LiveResult;
   /** Ends the stroke: the result of the finished stroke, as `recognize`
-   * gives it for the same samples. `add` and `end` throw afterwards. */
+   * gives it for the same samples, with the commit. `add` and `end` throw
+   * afterwards. */
   end(): LiveResult;
   /** Releases the stroke; idempotent. */
   dispose(): void;

@@ -129,7 +129,7 @@ test('recognize gives the answers of travik-gesture recognize, with and without 
   for (const set of gestureSets(tmp)) {
     const text = fs.readFileSync(set, 'utf8');
     for (const none of [false, true]) {
-      const r = await travik.createRecognizer(text, {none, minConfidence: 0.5});
+      const r = await travik.createRecognizer(text, {none});
       // Without none, as a set whose strokes are never none.
       let file = set;
       if (!none) {
@@ -138,23 +138,24 @@ test('recognize gives the answers of travik-gesture recognize, with and without 
       }
       const names = r.gestures.map((g) => g.name);
       for (const strokes of files) {
-        const {stdout} = await outcome(path.join(NATIVE, 'travik-gesture'),
-            ['recognize', '-k', '3', '-t', '0.5', file, strokes]);
+        const {stdout} = await outcome(path.join(NATIVE, 'travik-gesture'), ['recognize', '-k', '3', file, strokes]);
         const expected = stdout.trimEnd().split('\n');
         readStrokes(strokes).forEach((stroke, k) => {
           const where = `${path.basename(file)} ${path.basename(strokes)} stroke ${k + 1}`;
           const native = nativeLine(expected[k]);
           const result = r.recognize(stroke.points);
           assert.equal(result.best === null ? 'none' : result.best, native.answer, where);
+          // The best three, where they are told apart at the printed digits.
           const ranked = names.map((name, i) => ({name, i, p: result.p[name]}))
-              .sort((x, y) => y.p - x.p || x.i - y.i).slice(0, native.matches.length);
-          assert.deepEqual(ranked.map((m) => m.name), native.matches.map((m) => m.name), where);
+              .sort((x, y) => y.p - x.p || x.i - y.i);
+          native.matches.forEach((m, i) => {
+            if (m.confidence > 0.0001) assert.equal(ranked[i].name, m.name, `${where}: match ${i + 1}`);
+            if (native.none === null) return;
+            const confidence = result.p[m.name] / (1 - result.p.none);
+            assert.ok(close(confidence, m.confidence), `${where}: ${m.name} ${confidence} ${m.confidence}`);
+          });
           if (native.none !== null) {
             assert.ok(close(result.p.none, native.none), `${where}: none ${result.p.none} ${native.none}`);
-            native.matches.forEach((m, i) => {
-              const confidence = ranked[i].p / (1 - result.p.none);
-              assert.ok(close(confidence, m.confidence), `${where}: ${m.name} ${confidence} ${m.confidence}`);
-            });
           }
           const sum = Object.values(result.p).reduce((a, b) => a + b, 0);
           assert.ok(Math.abs(sum - 1) < 1e-9, `${where}: p sums to ${sum}`);
@@ -248,10 +249,15 @@ test('strokes that are no gesture of the set are none, and the shapes stay their
   const square = shapes.square(0, 0, 300);
   const strict = await travik.createRecognizer(OWN_SET, {cost: 1e6});
   const strictSquare = await travik.createRecognizer(`${OWN_SET}@cost square 1e6\n`);
-  assert.deepEqual(strict.recognize(square), {...r.recognize(square), best: null});
+  assert.deepEqual(strict.recognize(square).p, r.recognize(square).p);
+  assert.equal(strict.recognize(square).best, null);
   assert.equal(strictSquare.recognize(square).best, null);
   assert.equal(strictSquare.recognize(shapes.l(0, 0, 300)).best, 'l_shape');
   await assert.rejects(travik.createRecognizer(OWN_SET, {cost: -1}), RangeError);
+  // Below minConfidence the best is null, the probabilities the same.
+  const sure = await travik.createRecognizer(OWN_SET, {minConfidence: 0.999});
+  assert.deepEqual(sure.recognize(square), {...r.recognize(square), best: null});
+  sure.dispose();
   strict.dispose();
   strictSquare.dispose();
   // Empty and degenerate strokes reach no gesture: all none.
