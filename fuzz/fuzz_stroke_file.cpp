@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -40,19 +41,24 @@ bool clean_field(const std::string& field) {
   return field.find_first_of("\t\n") == std::string::npos;
 }
 
-std::string five_fields(const std::vector<stroke>& strokes) {
-  std::string text;
-  char number[64];
-  for (const stroke& s : strokes) {
-    text += s.subject + "\t" + s.speed + "\t" + s.gesture + "\t" + s.repetition + "\t";
-    for (size_t i = 0; i < s.points.size(); ++i) {
-      std::snprintf(number, sizeof number, "%s%.17g,%.17g", i > 0 ? " " : "", s.points[i].x,
-                    s.points[i].y);
-      text += number;
-    }
-    text += "\n";
-  }
+// The strokes as write_strokes writes them.
+std::string written(const std::vector<stroke>& strokes) {
+  char* bytes = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&bytes, &size);
+  FUZZ_CHECK(out != nullptr);
+  write_strokes(out, strokes);
+  FUZZ_CHECK(std::fclose(out) == 0);
+  std::string text(bytes, size);
+  std::free(bytes);
   return text;
+}
+
+bool same_numbers(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!fuzz::same_double(a[i], b[i])) return false;
+  return true;
 }
 
 bool same_strokes(const std::vector<stroke>& a, const std::vector<stroke>& b) {
@@ -85,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                clean_field(s.repetition));
     FUZZ_CHECK(!s.gesture.empty());
   }
-  const std::string text = five_fields(strokes);
+  const std::string text = written(strokes);
   std::vector<stroke> again;
   FUZZ_CHECK(read_bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &again));
   FUZZ_CHECK(same_strokes(strokes, again));

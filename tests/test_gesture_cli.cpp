@@ -588,6 +588,8 @@ TEST(GestureCli, HostileInputGetsOneErrorLine) {
   const std::string& deep_word = deep_word_file.path();
   const test_support::TempFile nul_point_file("a\t0,0 10,\0 20,0\n"s, "nul");
   const std::string& nul_point = nul_point_file.path();
+  const test_support::TempFile nul_label_file("a\t0,0 1,1\na\0b\t0,0 1,1\n"s, "nul_label");
+  const std::string& nul_label = nul_label_file.path();
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -623,10 +625,10 @@ TEST(GestureCli, HostileInputGetsOneErrorLine) {
        2,
        "travik-gesture: -r must be 0 or a number from 1 to 100000 (see travik-gesture learn "
        "--help)"},
-      // A NUL byte after a comma was read as 0.
-      {{"angles", nul_point},
-       1,
-       "travik-gesture: " + nul_point + ": line 1: point 2 is not x,y or x,y,t"},
+      // A NUL byte after a comma was read as 0, and one in a label cut the
+      // gesture's name short.
+      {{"angles", nul_point}, 1, "travik-gesture: " + nul_point + ": line 1: holds a NUL byte"},
+      {{"learn", nul_label}, 1, "travik-gesture: " + nul_label + ": line 2: holds a NUL byte"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);

@@ -61,6 +61,8 @@ void parse_points(const char* path, int line, const std::string& field, stroke* 
 
 // The stroke of one line that holds one.
 stroke parse_stroke(const char* path, int line, const std::string& text) {
+  // A label is a C string wherever it goes next: a NUL would cut it short.
+  if (text.find('\0') != std::string::npos) fail("%s: line %d: holds a NUL byte", path, line);
   const std::vector<std::string> fields = split(text, '\t');
   stroke s;
   s.line = line;
