@@ -637,6 +637,14 @@ TEST(GestureCli, HostileInputGetsOneErrorLine) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err + "\n");
   }
+  // A NUL byte in a gesture log's name is a '_', as a blank is.
+  const test_support::TempFile nul_log_file(
+      "<Gesture Name=\"a\0b01\" Subject=\"1\" Speed=\"fast\">\n<Point X=\"0\" Y=\"0\"/>\n"
+      "<Point X=\"5\" Y=\"0\"/>\n</Gesture>\n"s,
+      "nul_log");
+  const Outcome converted = gesture({"convert", nul_log_file.path()});
+  EXPECT_EQ(converted.status, 0);
+  EXPECT_EQ(lines_of(converted.out).back(), "1\tfast\ta_b\t1\t0,0 5,0");
   // Words of 999 symbols are the longest that go through.
   const test_support::TempFile longest_file("line " + std::string(999, 'R') + "\n", "longest");
   const std::string& longest = longest_file.path();

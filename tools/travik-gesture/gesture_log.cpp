@@ -138,12 +138,13 @@ class xml_scanner {
 
 // A label field: "-" when empty, blanks turned into '_' so that it stays
 // one field of a stroke file, and so is a first '#' or '<', which would make
-// a line of a stroke file a comment or the file a log.
+// a line of a stroke file a comment or the file a log; so are NUL bytes,
+// which would cut the label short wherever it goes next.
 std::string label(const std::string& text) {
   if (text.empty()) return "-";
   std::string out = text;
   for (char& c : out)
-    if (is_blank(c)) c = '_';
+    if (is_blank(c) || c == '\0') c = '_';
   if (out[0] == '#' || out[0] == '<') out[0] = '_';
   return out;
 }
