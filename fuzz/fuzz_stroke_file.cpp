@@ -65,7 +65,8 @@ bool same_strokes(const std::vector<stroke>& a, const std::vector<stroke>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i].subject != b[i].subject || a[i].speed != b[i].speed || a[i].gesture != b[i].gesture ||
-        a[i].repetition != b[i].repetition || a[i].points.size() != b[i].points.size())
+        a[i].repetition != b[i].repetition || a[i].points.size() != b[i].points.size() ||
+        !same_numbers(a[i].times, b[i].times))
       return false;
     for (size_t j = 0; j < a[i].points.size(); ++j)
       if (!fuzz::same_double(a[i].points[j].x, b[i].points[j].x) ||
