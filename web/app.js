@@ -220,7 +220,9 @@ function showResult() {
   $('best-name').textContent = result.best !== null ? result.best : undecided ? 'drawing…' : NONE_LABEL;
   $('best-p').textContent = undecided ? '' :
       `${percent(result.best !== null ? result.p[result.best] : result.p.none)} %`;
-  $('commit').textContent = result.commit ? `✓ settled on ${result.commit} at sample ${page.commitAt + 1}` : '';
+  // A stroke that did not commit while drawn commits to its answer at pen-up.
+  const when = page.commitAt >= 0 ? `at sample ${page.commitAt + 1}` : 'at pen-up';
+  $('commit').textContent = result.commit ? `✓ settled on ${result.commit} ${when}` : '';
   const ranked = Object.entries(result.p).sort((a, b) => b[1] - a[1]).slice(0, SHOWN);
   for (const [name, p] of ranked) {
     const item = document.createElement('li');
