@@ -37,21 +37,29 @@ void update_background(background_path* path, double angle) {
 
 void update_background_shares(background_path* path, const double shares[9]) {
   if (std::isnan(shares[0])) return;
+  const double first_step = std::log(probability::root_leave);
+  const double further_step = std::log(probability::inner_stay);
+  // The cost of turning from direction i to direction j, by how far apart
+  // they are in eighths of a turn either way.
+  double cost[num_directions];
+  for (int apart = 1; apart < num_directions; ++apart)
+    cost[apart] = turn_cost(apart > 4 ? num_directions - apart : apart);
   double next[num_directions];
   for (int j = 0; j < num_directions; ++j) {
     const double share = shares[j];
     if (path->count == 0) {
-      next[j] = std::log(probability::root_leave) + share;
+      next[j] = first_step + share;
       continue;
     }
+    // Scores are numbers or -infinity, never NaN, so a comparison picks
+    // what fmax would, without a library call per candidate.
     double best = path->scores[j];
     for (int i = 0; i < num_directions; ++i) {
-      const int apart = i > j ? i - j : j - i;
-      if (apart == 0) continue;
-      const int eighths = apart > 4 ? num_directions - apart : apart;
-      best = std::fmax(best, path->scores[i] - turn_cost(eighths));
+      if (i == j) continue;
+      const double turned = path->scores[i] - cost[i > j ? i - j : j - i];
+      if (turned > best) best = turned;
     }
-    next[j] = best + std::log(probability::inner_stay) + share;
+    next[j] = best + further_step + share;
   }
   for (int j = 0; j < num_directions; ++j) path->scores[j] = next[j];
   ++path->count;
