@@ -69,6 +69,8 @@ echo "Weakest person and speed with the hand-written set: $(echo "$weakest" |
 echo
 echo "## What moved the figures"
 echo
+echo "(These steps came before the word share: learned with -w 1, whole-length words.)"
+echo
 echo "| Learned words | T = 1 | T = 3 | T = 5 | T = 9 |"
 echo "|---|---|---|---|---|"
 while IFS='|' read -r label options; do
@@ -77,13 +79,13 @@ while IFS='|' read -r label options; do
   for T in 1 3 5 9; do row+=" $(accuracy -T "$T" $options "$data") |"; done
   echo "$row"
 done <<'ROWS'
-runs collapsed (`-r 0`), weights as learned (`--plain`)|-r 0 --plain
-runs collapsed, length-neutral weights|-r 0
-runs kept at half length (`-r 2`)|-r 2
-every angle keeps its symbol (`-r 1`, the default)|-r 1
+runs collapsed (`-r 0`), weights as learned (`--plain`)|-w 1 -r 0 --plain
+runs collapsed, length-neutral weights|-w 1 -r 0
+runs kept at half length (`-r 2`)|-w 1 -r 2
+every angle keeps its symbol (`-r 1`, the default)|-w 1 -r 1
 ROWS
 echo
-"$program" learn -n 16 -r 0 examples/unistroke/outlines.tsv > "$work/collapsed.txt"
+"$program" learn -n 16 -r 0 -w 1 examples/unistroke/outlines.tsv > "$work/collapsed.txt"
 echo "| Hand-written words | accuracy |"
 echo "|---|---|"
 echo "| one collapsed word per gesture, 16 angles, plain weights |" \
@@ -94,10 +96,10 @@ echo "| words with durations (the bundled set), plain weights |" \
   "$(accuracy --set "$bundled" --plain "$data") |"
 echo "| words with durations, length-neutral weights (the bundled set) | $hand |"
 echo
-echo "Angles per stroke, learned, T = 3: 16 angles $(accuracy -T 3 -n 16 "$data")," \
-  "32 angles $(accuracy -T 3 -n 32 "$data"), 64 angles $(accuracy -T 3 -n 64 "$data")."
+echo "Angles per stroke, learned with -w 1, T = 3: 16 angles $(accuracy -T 3 -w 1 -n 16 "$data")," \
+  "32 angles $(accuracy -T 3 -w 1 -n 32 "$data"), 64 angles $(accuracy -T 3 -w 1 -n 64 "$data")."
 echo "Online front end: learned with \`-r 2\`, T = 3, at 10 pixels" \
-  "$(accuracy -T 3 -r 2 -s 10 "$data"); the bundled set at 8 pixels" \
+  "$(accuracy -T 3 -w 1 -r 2 -s 10 "$data"); the bundled set at 8 pixels" \
   "$(accuracy --set "$bundled" -s 8 "$data")."
 
 echo

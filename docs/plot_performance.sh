@@ -9,10 +9,17 @@
 #
 # Needs gnuplot (Debian: gnuplot-nox) and, to read a results file, jq.
 set -euo pipefail
+# The results file is named from where the script was called.
+results=${1:+$(realpath "$1")}
 cd "$(dirname "$0")"
 
-if [ $# -ge 1 ]; then
-  # One row per state count; the median when the run had repetitions.
+if [ -n "$results" ]; then
+  # One row per state count that was run (NaN for a benchmark left out,
+  # which the plot skips); the median when the run had repetitions. The
+  # rows go to a file of their own first, so that a results file without
+  # any of them leaves the data as it was.
+  rows=$(mktemp)
+  trap 'rm -f "$rows"' EXIT
   jq -r '
     def ns($name): [.benchmarks[]
         | select(.run_name == $name and (.run_type == "iteration" or .aggregate_name == "median"))
@@ -26,8 +33,15 @@ if [ $# -ge 1 ]; then
          ns("lean_update/\($n)/100"), ns("lean_update/\($n)/1000"),
          ns("condition/\($n)"), ns("memory_floor/\($n)"),
          ns("record_floor/\($n)/100"), ns("record_floor/\($n)/1000")]
-      | map(tostring) | join(" "))
-  ' "$1" > performance.dat
+      | select(.[0] != null) | map(tostring) | join(" "))
+  ' "$results" > "$rows"
+  if ! grep -qv '^#' "$rows"; then
+    echo "plot_performance.sh: $1 holds none of the benchmarks plotted (bench_travik's" \
+      "memory_floor, record_update, written_out_update, lean_update, condition and" \
+      "record_floor); docs/performance.dat is left as it was" >&2
+    exit 1
+  fi
+  cp "$rows" performance.dat
 fi
 
 gnuplot <<'PLOT'

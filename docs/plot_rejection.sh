@@ -10,21 +10,28 @@
 #
 # Needs gnuplot (Debian: gnuplot-nox).
 set -euo pipefail
+# The reports are named from where the script was called.
+reports=()
+for report in "$@"; do reports+=("$(realpath "$report")"); done
 cd "$(dirname "$0")"
 
 if [ $# -eq 4 ]; then
   # One block per report: the curve's rows (cost, in set rejected, left out
   # accepted, generated accepted, reversed accepted), then the default's
-  # row, blocks apart by two blank lines.
+  # row, blocks apart by two blank lines. They go to a file of their own
+  # first, so that a report that cannot be read leaves the data as it was.
+  rows=$(mktemp)
+  trap 'rm -f "$rows"' EXIT
   {
     echo "# cost  in-set-rejected-%  left-out-accepted-%  generated-accepted-%  reversed-accepted-%"
-    for report in "$@"; do
+    for report in "${reports[@]}"; do
       echo "# $(basename "$report")"
       awk '/^cost/ { on = 1; getline; next } on && NF == 5 { print } on && NF != 5 { on = 0 }' \
         "$report"
       echo; echo
     done
-  } > rejection.dat
+  } > "$rows"
+  cp "$rows" rejection.dat
 fi
 
 gnuplot <<'PLOT'
