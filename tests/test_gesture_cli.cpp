@@ -499,6 +499,10 @@ TEST(GestureCli, FailuresAndUsage) {
       {{"check"},
        2,
        "travik-gesture: check takes one gesture set (see travik-gesture check --help)"},
+      {{"evaluate", "--reject", "--json", "stroke_ok_labelled.tsv"},
+       2,
+       "travik-gesture: evaluate takes --reject or --json, not both (see travik-gesture evaluate "
+       "--help)"},
       {{"angles", "stroke_ok_labelled.tsv", "0"},
        2,
        "travik-gesture: the stroke number must be an integer from 1 to 2147483647 (see "

@@ -188,6 +188,7 @@ int run_evaluate(const options& o) {
   if (labelled.groups.empty()) fail("%s: no labelled strokes", path);
   if (o.set_path != nullptr && o.leave_one_out)
     usage_error(o, "evaluate takes --set or --leave-one-out, not both");
+  if (o.reject_report && o.json) usage_error(o, "evaluate takes --reject or --json, not both");
   if (o.reject_report) {
     report_rejection(o, labelled, path);
     finish_output();
