@@ -128,9 +128,9 @@ struct live_segment {
  * (docs/ACCURACY.md), the best gesture's probability is calibrated: of the
  * events where it is p, about p are right.
  *
- * `best` is the gesture of the highest probability, or -1 while there is
- * none or while it is below its false-accept cost times the probability of
- * none, as for a finished stroke. `commit` is -1 until the stroke
+ * `best` is the gesture of the highest probability, -1 before the first
+ * angle; at pen-up, -1 also when the stroke is none of these (as
+ * recognize_stroke decides it). `commit` is -1 until the stroke
  * commits, then the gesture it committed to, for the rest of the stroke,
  * pen-up included: the toolkit judges that the rest of the stroke will not
  * change the answer, so an application may act on it. A stroke commits at

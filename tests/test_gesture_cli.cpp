@@ -220,6 +220,55 @@ TEST(GestureCli, FollowReportsReachableGesturesWhileDrawing) {
   EXPECT_EQ(lines_of(narrow.out).front(), "sample 2\tangles 1\tl_turn 0.00");
 }
 
+// The live reading: one line per sample from 0, then the pen-up line, whose
+// answer is recognize's.
+TEST(GestureCli, FollowJsonPrintsTheLiveReadingOfEverySample) {
+  const Outcome r =
+      gesture({"follow", "--json", "gesture_ok_set.txt", "stroke_ok_labelled.tsv", "1"});
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 8u);  // 7 samples and pen-up
+  EXPECT_EQ(lines[0],
+            "{\"stroke\": 1, \"sample\": 0, \"best\": null, \"p\": {\"none\": 1}, \"commit\": "
+            "null, \"progress\": 0, \"segments\": []}");
+  for (size_t i = 1; i + 1 < lines.size(); ++i)
+    EXPECT_EQ(lines[i].rfind("{\"stroke\": 1, \"sample\": " + std::to_string(i) + ", ", 0), 0u)
+        << lines[i];
+  EXPECT_EQ(lines.back().rfind("{\"stroke\": 1, \"final\": true, \"best\": \"l_turn\", "
+                               "\"p\": {\"l_turn\": 0.8167, \"v\": 0.0902, \"none\": 0.09309}, "
+                               "\"commit\": \"l_turn\"",
+                               0),
+            0u)
+      << lines.back();
+  // Without a number, every stroke of the file, each ending at pen-up.
+  const Outcome all = gesture({"follow", "--json", "gesture_ok_set.txt", "stroke_ok_labelled.tsv"});
+  EXPECT_EQ(all.status, 0);
+  int finals = 0;
+  for (const std::string& line : lines_of(all.out))
+    if (line.find("\"final\": true") != std::string::npos) {
+      EXPECT_EQ(line.rfind("{\"stroke\": " + std::to_string(++finals) + ", ", 0), 0u) << line;
+    }
+  EXPECT_EQ(finals, 10);
+}
+
+TEST(GestureCli, EvaluateLivePrintsTheLiveFigures) {
+  const Outcome r =
+      gesture({"evaluate", "--live", "--set", "gesture_ok_set.txt", "stroke_ok_labelled.tsv"});
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_GE(lines.size(), 8u);
+  EXPECT_EQ(lines[0], "live reading, gesture set gesture_ok_set.txt on stroke_ok_labelled.tsv");
+  EXPECT_EQ(lines[1], "strokes 10");
+  EXPECT_EQ(lines[6],
+            "best gesture at pen-up               100.00 %  (the finished stroke's answer)");
+  EXPECT_NE(r.out.find("expected calibration error"), std::string::npos);
+  EXPECT_NE(r.out.find("reliability"), std::string::npos);
+  const Outcome both = gesture(
+      {"evaluate", "--live", "--reject", "--set", "gesture_ok_set.txt", "stroke_ok_labelled.tsv"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(r.err, "");
+}
+
 // ---- evaluate -------------------------------------------------------------------------------
 
 TEST(GestureCli, EvaluateAFixedSet) {

@@ -30,7 +30,8 @@ constexpr double angle_credit = 0.3;
 constexpr double completion_power = 2;
 
 // None is an answer about the finished stroke, while a free path fits any
-// stretch of a stroke: its prior grows further with the share drawn.
+// stretch of a stroke: its prior grows further with the share drawn, up to
+// the whole stroke.
 constexpr double none_completion_power = 4;
 
 // Spread (natural log of the path length) of a gesture's sizes around its
@@ -195,7 +196,7 @@ void weigh_tracker(const live_recognizer& rec, live_tracker* t, double spacing) 
   const double drawn = static_cast<double>(t->count) / rec.angles;
   const double common = angle_credit * t->count - t->free_fit + completion_power * std::log(drawn);
   t->none_weight = rec.rec.rejects ? rec.none_offset + background_score(t->background) + common +
-                                         none_completion_power * std::log(drawn)
+                                         none_completion_power * std::fmin(0.0, std::log(drawn))
                                    : -HUGE_VAL;
   const double log_size = std::log(rec.angles * spacing);
   for (int g = 0; g < rec.rec.num_gestures; ++g) {
@@ -219,7 +220,8 @@ void clear_reading(live_reading* r) {
 }
 
 // Segments along the best path into `state` of a decoder whose step t
-// ended at sample step_end(t); steps from `steps` on are left out.
+// ended at sample step_end(t), one per run of a symbol; steps from `steps`
+// on are left out.
 template <typename StepEnd>
 void trace_segments(const live_recognizer& rec, const beam_state& decoder, int state, int steps,
                     StepEnd step_end, live_reading* r) {
@@ -230,10 +232,15 @@ void trace_segments(const live_recognizer& rec, const beam_state& decoder, int s
     const int last_step = std::min(end, steps) - 1;
     end = record.step;
     if (record.step > last_step) continue;
-    live_segment& segment = r->segments[r->num_segments++];
-    segment.symbol = rec.rec.model.symbols[record.state];
-    segment.first = record.step == 0 ? 0 : step_end(record.step - 1);
-    segment.last = step_end(last_step);
+    // Repeated symbols of a word are states of their own; one direction is
+    // one segment.
+    const char symbol = rec.rec.model.symbols[record.state];
+    const int first = record.step == 0 ? 0 : step_end(record.step - 1);
+    if (r->num_segments > 0 && r->segments[r->num_segments - 1].symbol == symbol) {
+      r->segments[r->num_segments - 1].first = first;
+      continue;
+    }
+    r->segments[r->num_segments++] = live_segment{symbol, first, step_end(last_step)};
   }
   std::reverse(r->segments, r->segments + r->num_segments);
 }
@@ -290,18 +297,19 @@ void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
   }
   for (int g = 0; g < n; ++g) r->p[g] = (1 - none) * s->mass[g] / total;
   r->p[n] = none;
-  // As for a finished stroke: a gesture fires when its probability is at
-  // least its false-accept cost times that of none.
-  if (none > 0 && !(std::log(r->p[best]) - std::log(none) >= rec.rec.log_costs[best])) return;
+  // None is decided at pen-up; while the stroke is drawn its share says how
+  // likely that is, and holds back the commit.
   r->best = best;
   r->progress = static_cast<double>(t.count) / rec.angles;
   trace_segments(
       rec, t.decoder, t.states[best], t.count, [&](int step) { return t.angle_sample[step]; }, r);
 
-  // The commit weighs the gestures against each other; none has had its say
-  // above.
+  // The commit weighs the gestures against each other, and fires as a
+  // finished stroke does: only when the gesture's probability is at least
+  // its false-accept cost times that of none.
   const double unfinished_share = std::pow(s->open_mass[best], sharpness) / total;
-  if (r->commit < 0 && unfinished_share >= rec.options.commit_probability) {
+  const bool fires = none == 0 || std::log(r->p[best]) - std::log(none) >= rec.rec.log_costs[best];
+  if (r->commit < 0 && fires && unfinished_share >= rec.options.commit_probability) {
     r->commit = best;
     r->committed_at = sample;
   }

@@ -138,6 +138,10 @@ options parse_options(int argc, char** argv, const char* allowed) {
       o.decoding = full_beam_options;
       continue;
     }
+    if (std::strcmp(arg, "--live") == 0) {
+      o.live = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       char problem[160];
       std::snprintf(problem, sizeof problem, "option %s needs a value", arg);

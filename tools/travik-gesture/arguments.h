@@ -35,6 +35,7 @@ struct options {
   double min_confidence = 0;
   double cost = -1;  // the set's false-accept cost; below 0: the set's own
   bool reject_report = false;
+  bool live = false;  // evaluate: the live figures
   double margin = default_margin;
   int examples = default_examples;
   int splits = default_splits;

@@ -4,6 +4,7 @@
 
 #include "../common/report.h"
 #include "json.h"
+#include "live_report.h"
 #include "parallel.h"
 #include "recognition.h"
 #include "rejection.h"
@@ -189,9 +190,15 @@ int run_evaluate(const options& o) {
   if (o.set_path != nullptr && o.leave_one_out)
     usage_error(o, "evaluate takes --set or --leave-one-out, not both");
   if (o.reject_report && o.json) usage_error(o, "evaluate takes --reject or --json, not both");
+  if (o.reject_report && o.live) usage_error(o, "evaluate takes --reject or --live, not both");
+  if (o.live && o.json) usage_error(o, "evaluate takes --live or --json, not both");
   if (o.reject_report) {
     report_rejection(o, labelled, path);
     finish_output();
+    return 0;
+  }
+  if (o.live) {
+    report_live(o, labelled, path);
     return 0;
   }
   tally t = make_tally(labelled);

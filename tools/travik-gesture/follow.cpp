@@ -4,6 +4,7 @@
 
 #include "../common/report.h"
 #include "commands.h"
+#include "live_report.h"
 #include "recognition.h"
 #include "travik.h"
 
@@ -11,8 +12,13 @@
 // stroke is drawn: after every sample that completes angles, the gestures
 // still reachable; at the end, the result, from the finished stroke
 // resampled to the set's count of angles when it states one (or -n gives
-// one), else from the angles taken while drawing.
+// one), else from the angles taken while drawing. With --json, the live
+// reading of every sample instead (live_report.h).
 int run_follow(const options& o) {
+  if (o.json) {
+    print_live_json(o);
+    return 0;
+  }
   if (o.files.size() < 2 || o.files.size() > 3)
     usage_error(o, "follow takes a gesture set, a stroke file and a number");
   const gesture_set set = load_set(o.files[0], true);

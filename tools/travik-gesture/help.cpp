@@ -100,7 +100,14 @@ const char follow_help[] =
     "  -s SPACING    take an angle every SPACING units of path (default 8)\n"
     "  -m MARGIN     list the gestures of every state within MARGIN of the best, in\n"
     "                natural-log units, a number from 0 (default 5)\n" TOP_OPTION MIN_OPTION
-        COST_OPTION PLAIN_OPTION Y_UP_OPTION HELP_OPTION;
+        COST_OPTION PLAIN_OPTION Y_UP_OPTION
+    "  --json        the live reading instead (every stroke without NUMBER): one JSON\n"
+    "                object per sample, {\"stroke\", \"sample\" (from 0), \"best\" (null while\n"
+    "                none is likely), \"p\" (every gesture from 0.01, and none), \"commit\"\n"
+    "                (null before), \"progress\", \"segments\" ([symbol, first sample, last\n"
+    "                sample] of the leading word)}, and one per stroke at pen-up with\n"
+    "                \"final\": true instead of \"sample\"; -c sets the cost, -n the "
+    "angles\n" HELP_OPTION;
 
 const char evaluate_help[] =
     "usage: travik-gesture evaluate [options] STROKES\n"
@@ -125,6 +132,11 @@ const char evaluate_help[] =
     "                (default 1)\n"
     "  --leave-one-out  test each subject on a set learned from all the others\n"
     "  --reject      the rejection report instead of the accuracy\n"
+    "  --live        the live report instead: strokes replayed sample by sample, the best\n"
+    "                gesture right after 50, 75 and 90 % of the path and at pen-up, the\n"
+    "                calibration error of the best gesture's probability with its\n"
+    "                reliability table, the commits before pen-up, wrong ones and their\n"
+    "                median point\n"
     "  --splits N    random splits, 1 to 1000000 (default 100)\n"
     "  --seed SEED   seed of the splits, an integer from 0 (default 1); one seed gives the\n"
     "                same splits on every machine\n" COUNT_OPTION(
