@@ -57,8 +57,10 @@ void print_result_json(int number, const stroke& s, const gesture_recognizer& re
 int run_recognize(const options& o) {
   if (o.files.size() != 2) usage_error(o, "recognize takes a gesture set and a stroke file");
   if (o.count > 0 && o.spacing > 0) usage_error(o, "recognize takes -n or -s, not both");
-  const gesture_set set = load_set(o.files[0], true);
+  // The strokes first: a failure while reading them ends the program, and
+  // the set would not be released.
   const std::vector<stroke> strokes = read_strokes(o.files[1]);
+  const gesture_set set = load_set(o.files[0], true);
   const int angles = set_angles(o, set, default_set_angles);
   const gesture_recognizer rec = build_recognizer(o, set);
   free_gesture_set(set);
