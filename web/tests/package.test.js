@@ -166,6 +166,38 @@ test('recognize gives the answers of travik-gesture recognize, with and without 
   }
 });
 
+test('add and end give the live readings of travik-gesture follow --json', async () => {
+  const set = path.join(ROOT, 'examples', 'unistroke', 'gestures.txt');
+  const r = await travik.createRecognizer(fs.readFileSync(set, 'utf8'));
+  // The program prints 4 significant digits, and every gesture from 0.01.
+  const near = (a, b) => Math.abs(a - b) <= 5e-4 * Math.max(Math.abs(b), 1e-300) + 1e-12;
+  for (const file of ['drawn.tsv', 'outlines.tsv']) {
+    const strokes = path.join(ROOT, 'examples', 'unistroke', file);
+    const {stdout, status} = await outcome(path.join(NATIVE, 'travik-gesture'), ['follow', '--json', set, strokes]);
+    assert.equal(status, 0);
+    const lines = stdout.trimEnd().split('\n').map((line) => JSON.parse(line));
+    readStrokes(strokes).forEach((stroke, k) => {
+      const s = r.begin();
+      const readings = [...stroke.points.map(([x, y, t]) => s.add(x, y, t)), s.end()];
+      s.dispose();
+      const expected = lines.filter((line) => line.stroke === k + 1);
+      assert.equal(readings.length, expected.length, `${file} stroke ${k + 1}`);
+      readings.forEach((reading, i) => {
+        const line = expected[i];
+        const where = `${file} stroke ${k + 1} ${line.final ? 'pen-up' : `sample ${line.sample}`}`;
+        assert.equal(reading.best, line.best, where);
+        assert.equal(reading.commit, line.commit, where);
+        assert.deepEqual(reading.segments.map((g) => [g.symbol, g.from, g.to]), line.segments, where);
+        for (const [name, p] of Object.entries(reading.p)) {
+          if (name in line.p) assert.ok(near(p, line.p[name]), `${where}: p.${name} ${p} ${line.p[name]}`);
+          else assert.ok(p < 0.01, `${where}: p.${name} ${p} not printed`);
+        }
+      });
+    });
+  }
+  r.dispose();
+});
+
 test('learn gives the set travik-gesture learn writes', async () => {
   for (const file of strokeFiles(tmp)) {
     const strokes = readStrokes(file);
