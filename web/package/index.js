@@ -287,8 +287,11 @@ export async function learn(strokes, options = {}) {
   const core = await loadCore();
   const blocks = [];
   try {
-    const labels = strokes.map((stroke) => copyText(core, stroke.gesture));
-    blocks.push(...labels);
+    const labels = [];
+    for (const stroke of strokes) {
+      labels.push(copyText(core, stroke.gesture));
+      blocks.push(labels[labels.length - 1]);
+    }
     const table = core._malloc(Math.max(1, strokes.length) * 8);
     if (!table) throw outOfMemory();
     blocks.push(table);
