@@ -2,8 +2,12 @@
 // fixtures and checks standard output, standard error and the exit status.
 // Every case runs in the fixtures directory with bare file names, so the
 // names echoed in messages are the ones written here.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -371,6 +375,55 @@ TEST(GestureCli, EvaluateGivesTheSameFiguresOnAnyNumberOfThreads) {
   }
 }
 
+// Runs travik-gesture in the fixtures directory with standard error on a
+// terminal (a pseudo-terminal) and standard output to /dev/null; what the
+// terminal was sent.
+std::string shown_on_terminal(const std::vector<std::string>& args) {
+  int terminal = -1;
+  int other_end = -1;
+  if (openpty(&terminal, &other_end, nullptr, nullptr, nullptr) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    return "";
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    close(terminal);
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(other_end, 2) < 0 ||
+        chdir(TRAVIK_FIXTURES) != 0)
+      _exit(127);
+    std::vector<char*> argv{const_cast<char*>(TRAVIK_GESTURE_PROGRAM)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    alarm(test_support::kWatchdogSeconds);
+    execv(TRAVIK_GESTURE_PROGRAM, argv.data());
+    _exit(127);
+  }
+  close(other_end);
+  std::string shown;
+  char buffer[4096];
+  ssize_t got = 0;
+  // Reading ends with an error once the child is gone and the terminal closed.
+  while ((got = read(terminal, buffer, sizeof buffer)) > 0) shown.append(buffer, got);
+  close(terminal);
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  return shown;
+}
+
+TEST(GestureCli, EvaluateCountsTrialsOnATerminal) {
+  // 10 splits of 18 groups of real strokes on one thread: long enough for
+  // the count to show; the line is blanked out at the end.
+  const std::string shown = shown_on_terminal(
+      {"evaluate", "-j", "1", "-T", "1", "--splits", "10", "../../data/unistroke/strokes.tsv"});
+  EXPECT_EQ(shown.rfind("\rtravik-gesture: ", 0), 0u) << shown;
+  EXPECT_NE(shown.find(" of 180 trials"), std::string::npos) << shown;
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), '\r');
+  EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+}
+
 // ---- JSON ---------------------------------------------------------------------------------------
 
 TEST(GestureCli, RecognizeAndEvaluateWriteJson) {
@@ -461,6 +514,18 @@ TEST(GestureCli, XmlLogsReadAsTheirStrokeFile) {
       evaluated.out.find("  1 fast               100.00 %\n  2 slow               100.00 %\n"),
       std::string::npos)
       << evaluated.out;
+}
+
+TEST(GestureCli, XmlLogsOfSeveralGesturesAndStrokes) {
+  // Entities decoded, blanks in a label made '_', the strokes of a
+  // multistroke gesture joined, times kept only when every point has one.
+  const Outcome r = gesture({"convert", "xml_ok_two_gestures.xml"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "3\tmedium\tl_turn\t1\t0,0,0 40,0,10 40,-40,20");
+  EXPECT_EQ(lines[2], "3_a\tmedium\tx&y\t2\t0,0 10.5,10 10,0 0,10");
 }
 
 TEST(GestureCli, AFolderWithoutLogsIsAnError) {
