@@ -158,3 +158,48 @@ echo "| hand-written |$(halves_cells "$work/reject_bundled_1-3.txt" "$work/rejec
 for T in 1 3 5 9; do
   echo "| learned, T = $T |$(halves_cells "$work/reject_${T}_1-3.txt" "$work/reject_${T}_4-6.txt")"
 done
+
+echo
+echo "## Live recognition"
+echo
+# The figures of one live report as table cells: the best gesture after
+# 50, 75 and 90 % of the path and at pen-up, the calibration errors among
+# the gestures and with none, commits, wrong commits and their median point.
+live_cells() {
+  awk '
+    /^best gesture after 50 %/ { a50 = $9 }
+    /^best gesture after 75 %/ { a75 = $9 }
+    /^best gesture after 90 %/ { a90 = $9 }
+    /^best gesture at pen-up/ { pen = $5 }
+    /^  among the gestures/ { among = $4 }
+    /^  with none/ { with = $3 }
+    /^commits before pen-up/ { commits = $4 }
+    /^wrong commits/ { wrong = $3 }
+    /^median commitment/ { median = $4 }
+    END { printf "%s %% | %s %% | %s %% | %s %% | %s | %s | %s %% | %s %% | %s |", a50, a75, a90,
+            pen, among, with, commits, wrong, median }' "$1"
+}
+live() { evaluate --live "$@"; }
+live --set "$bundled" "$data" > "$work/live_bundled.txt"
+live --set "$bundled" "$work/subjects_1-3.tsv" > "$work/live_bundled_1-3.txt"
+live --set "$bundled" "$work/subjects_4-6.tsv" > "$work/live_bundled_4-6.txt"
+for T in 1 3 9; do
+  live -T "$T" "$data" > "$work/live_$T.txt"
+  live -T "$T" "$work/subjects_1-3.tsv" > "$work/live_${T}_1-3.txt"
+  live -T "$T" "$work/subjects_4-6.tsv" > "$work/live_${T}_4-6.txt"
+done
+echo "| Gesture set | 50 % | 75 % | 90 % | pen-up | ECE among gestures | ECE with none |" \
+  "commits | wrong commits | median commitment |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
+for part in "" _1-3 _4-6; do
+  label=${part:+, subjects ${part#_}}
+  echo "| hand-written$label | $(live_cells "$work/live_bundled$part.txt")"
+  for T in 1 3 9; do echo "| learned, T = $T$label | $(live_cells "$work/live_$T$part.txt")"; done
+done
+echo
+echo "Reliability, hand-written set (the best gesture's probability among the gestures):"
+echo
+echo "| probability | events | mean probability | right |"
+echo "|---|---|---|---|"
+awk '$1 == "among" && NF == 5 { printf "| %s | %s | %s | %s |\n", $2, $3, $4, $5 }' \
+  "$work/live_bundled.txt"
