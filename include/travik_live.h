@@ -172,6 +172,8 @@ struct live_tracker {
   int* angle_sample;          /* the sample at which each angle was completed */
   double* weights;            /* per gesture: the log weight of its hypothesis, -inf for none */
   int* states;                /* per gesture: the state the weight was read from */
+  double* shares;             /* per gesture: e^(weight - top_weight), 0 when negligible */
+  double top_weight;          /* the largest weight */
 };
 
 /* The bank, the samples so far and the reading of one stroke. The fields

@@ -43,6 +43,10 @@ constexpr double size_spread = 0.25;
 // a longer gesture (the first two strokes of a star are a caret).
 constexpr double commit_completion = 0.95;
 
+// A hypothesis this far (natural log) below the best weighs nothing: e^-40,
+// sharpened, is far below a rounding error of the best's weight.
+constexpr double negligible_log_share = -40;
+
 // ln 9: what one further symbol costs a path against staying.
 constexpr double log_nine = 2.1972245773362196;
 
@@ -199,6 +203,7 @@ void weigh_tracker(const live_recognizer& rec, live_tracker* t, double spacing) 
                                          none_completion_power * std::fmin(0.0, std::log(drawn))
                                    : -HUGE_VAL;
   const double log_size = std::log(rec.angles * spacing);
+  t->top_weight = -HUGE_VAL;
   for (int g = 0; g < rec.rec.num_gestures; ++g) {
     if (t->weights[g] == -HUGE_VAL) continue;
     t->weights[g] += common;
@@ -206,6 +211,14 @@ void weigh_tracker(const live_recognizer& rec, live_tracker* t, double spacing) 
       const double d = log_size - rec.log_sizes[g];
       t->weights[g] -= d * d / (2 * size_spread * size_spread);
     }
+    if (t->weights[g] > t->top_weight) t->top_weight = t->weights[g];
+  }
+  // The weights as shares of the tracker's best, once per angle rather than
+  // once per sample; a gesture the tracker cannot reach, or one far below
+  // its best, adds nothing.
+  for (int g = 0; g < rec.rec.num_gestures; ++g) {
+    const double below = t->weights[g] - t->top_weight;
+    t->shares[g] = below > negligible_log_share ? std::exp(below) : 0;
   }
 }
 
@@ -254,21 +267,19 @@ void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
   const int n = rec.rec.num_gestures;
   double top = -HUGE_VAL;
   for (int j = 0; j < s->num_trackers; ++j)
-    if (counts(s->trackers[j]))
-      for (int g = 0; g < n; ++g) top = std::fmax(top, s->trackers[j].weights[g]);
+    if (counts(s->trackers[j]) && s->trackers[j].top_weight > top) top = s->trackers[j].top_weight;
   clear_reading(r);
   if (top == -HUGE_VAL) return;
   // Sums relative to the top weight: the best gesture's is at least 1.
   for (int g = 0; g < n; ++g) s->mass[g] = s->open_mass[g] = 0;
   for (int j = 0; j < s->num_trackers; ++j) {
     const live_tracker& t = s->trackers[j];
-    if (!counts(t)) continue;
+    if (!counts(t) || !(t.top_weight - top > negligible_log_share)) continue;
+    const double scale = std::exp(t.top_weight - top);
     const bool unfinished = static_cast<double>(t.count) / rec.angles <= commit_completion;
     for (int g = 0; g < n; ++g) {
-      // A gesture the tracker cannot reach adds exactly 0; most cannot once
-      // the search prunes.
-      if (t.weights[g] == -HUGE_VAL) continue;
-      const double share = std::exp(t.weights[g] - top);
+      if (t.shares[g] == 0) continue;
+      const double share = t.shares[g] * scale;
       s->mass[g] += share;
       if (unfinished) s->open_mass[g] += share;
     }
@@ -473,6 +484,7 @@ live_stroke make_live_stroke(live_recognizer rec, bool y_down) {
       t.decoder = init_beam_state(rec.beam, rec.rec.decoding, true);
       t.angle_sample = allocate<int>(s.capacity);
       t.weights = allocate<double>(n);
+      t.shares = allocate<double>(n);
       t.states = allocate<int>(n);
     }
     s.point_capacity = first_point_capacity;
@@ -501,6 +513,7 @@ void free_live_stroke(live_stroke stroke) {
     free_beam_state(t.decoder);
     std::free(t.angle_sample);
     std::free(t.weights);
+    std::free(t.shares);
     std::free(t.states);
   }
   std::free(stroke.trackers);
