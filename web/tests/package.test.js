@@ -346,6 +346,26 @@ const PAGE = `<!doctype html>
 <script type="module">
 import {createRecognizer, learn} from 'travik';
 window.travik = {createRecognizer, learn};
+// Feeds every sample of every stroke to add, read-outs included: the
+// readings, and the time of the fastest of five rounds, since the machine
+// may be busy with other work.
+window.feed = (r, strokes) => {
+  let ms = Infinity;
+  let lives;
+  for (let round = 0; round < 5; ++round) {
+    lives = [];
+    const started = performance.now();
+    for (const stroke of strokes) {
+      const s = r.begin();
+      let live;
+      for (const [x, y, time] of stroke.points) live = s.add(x, y, time);
+      lives.push({live, end: s.end()});
+      s.dispose();
+    }
+    ms = Math.min(ms, performance.now() - started);
+  }
+  return {lives, ms, events: strokes.reduce((sum, s) => sum + s.points.length, 0)};
+};
 document.body.dataset.ready = 'yes';
 </script>
 <body></body>
@@ -367,30 +387,10 @@ test('the package works in headless Chromium as in Node.js', async (t) => {
     const inPage = await page.evaluate(async ({setText, strokes}) => {
       const r = await window.travik.createRecognizer(setText);
       const results = strokes.map((s) => r.recognize(s.points));
-      // The cost of one pointer event: every sample of every stroke fed
-      // with add, read-outs included; the fastest of five rounds, since the
-      // machine may be busy with other work.
-      let events = 0;
-      const lives = [];
-      let ms = Infinity;
-      for (let round = 0; round < 5; ++round) {
-        events = 0;
-        lives.length = 0;
-        const started = performance.now();
-        for (const stroke of strokes) {
-          const s = r.begin();
-          let live;
-          for (const [x, y, time] of stroke.points) live = s.add(x, y, time);
-          events += stroke.points.length;
-          lives.push({live, end: s.end()});
-          s.dispose();
-        }
-        ms = Math.min(ms, performance.now() - started);
-      }
+      const fed = window.feed(r, strokes);
       r.dispose();
-      return {results, lives, events, ms, learned: await window.travik.learn(strokes)};
+      return {results, ...fed, learned: await window.travik.learn(strokes)};
     }, {setText, strokes});
-
     const r = await travik.createRecognizer(setText);
     assert.deepEqual(inPage.results, strokes.map((s) => r.recognize(s.points)));
     // The same live readings as in Node.js, and the finished strokes' answers.
@@ -405,9 +405,26 @@ test('the package works in headless Chromium as in Node.js', async (t) => {
     });
     r.dispose();
     assert.equal(inPage.learned, await travik.learn(strokes));
-    t.diagnostic(`Chromium: ${inPage.events} pointer events of ${strokes.length} strokes on the ` +
-        `${setText.split('\n').filter((l) => /^[a-z]/.test(l)).length}-gesture set: ` +
-        `${((1000 * inPage.ms) / inPage.events).toFixed(1)} µs per event (add, read-outs included)`);
+    const cost = ({events, ms}) => `${((1000 * ms) / events).toFixed(1)} µs per event`;
+    t.diagnostic(`Chromium, add with its read-outs, hand-written 16-gesture set: ${cost(inPage)} ` +
+        `(${inPage.events} events of examples/unistroke/drawn.tsv)`);
+
+    // A set learned from 9 examples per gesture of subject 1 of the shipped
+    // strokes, fed the strokes of subject 2.
+    const logged = readStrokes(path.join(ROOT, 'data', 'unistroke', 'strokes.tsv'));
+    const taken = new Map();
+    const examples = logged.filter((s) => s.subject === '1' &&
+        taken.set(s.gesture, (taken.get(s.gesture) || 0) + 1).get(s.gesture) <= 9);
+    const drawn = logged.filter((s) => s.subject === '2');
+    const learned = await page.evaluate(async ({examples, drawn}) => {
+      const r = await window.travik.createRecognizer(await window.travik.learn(examples));
+      const fed = window.feed(r, drawn);
+      r.dispose();
+      return {ms: fed.ms, events: fed.events, right: fed.lives.filter((l, k) => l.end.best === drawn[k].gesture).length};
+    }, {examples, drawn});
+    t.diagnostic(`Chromium, set learned from ${examples.length} strokes (T = 9): ${cost(learned)} ` +
+        `(${learned.events} events of ${drawn.length} strokes of subject 2, another person; ` +
+        `${learned.right} recognised at pen-up, the others wrong or none)`);
   } finally {
     await browser.close();
     await new Promise((resolve) => server.close(resolve));

@@ -94,8 +94,9 @@ function strokeFiles(dir) {
   return [own, ...exampleFiles((file) => file.endsWith('.tsv'))];
 }
 
-// The strokes of a stroke file: {gesture, points: [[x, y, t], ...]}. A line
-// is "gesture<TAB>points" or "subject<TAB>speed<TAB>gesture<TAB>repetition<TAB>points".
+// The strokes of a stroke file: {gesture, points: [[x, y, t], ...]}, and
+// the subject where the line has one. A line is
+// "gesture<TAB>points" or "subject<TAB>speed<TAB>gesture<TAB>repetition<TAB>points".
 function readStrokes(file) {
   return fs.readFileSync(file, 'utf8').split('\n')
       .filter((l) => l.trim() && !l.startsWith('#'))
@@ -103,7 +104,7 @@ function readStrokes(file) {
         const fields = l.split('\t');
         const points = fields[fields.length - 1].trim().split(/ +/)
             .map((item) => item.split(',').map(Number));
-        return {gesture: fields.length >= 5 ? fields[2] : fields[0], points};
+        return fields.length < 5 ? {gesture: fields[0], points} : {subject: fields[0], gesture: fields[2], points};
       });
 }
 
