@@ -42,10 +42,16 @@ class xml_scanner {
     }
   }
 
+  // The line of byte `where`, counted on from the last one asked for, so
+  // that asking in file order reads the text once.
   int line_of(size_t where) const {
-    int line = 1;
-    for (size_t i = 0; i < where && i < text_.size(); ++i) line += text_[i] == '\n';
-    return line;
+    if (where < counted_to_) {
+      counted_to_ = 0;
+      line_ = 1;
+    }
+    for (; counted_to_ < where && counted_to_ < text_.size(); ++counted_to_)
+      line_ += text_[counted_to_] == '\n';
+    return line_;
   }
 
   [[noreturn]] void fail_at(size_t where, const char* problem) const {
@@ -134,6 +140,8 @@ class xml_scanner {
   const char* path_;
   const std::string& text_;
   size_t at_ = 0;
+  mutable size_t counted_to_ = 0;  // line_of's place
+  mutable int line_ = 1;
 };
 
 // A label field: "-" when empty, blanks turned into '_' so that it stays
@@ -198,8 +206,8 @@ double read_coordinate(const xml_scanner& scanner, size_t where, const attribute
 // A stroke with the labels of a <Gesture> element's attributes, and those
 // of the path where the attributes say nothing.
 stroke start_stroke(const std::string& path, const attributes& list, int line) {
-  std::string file_name =
-      path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  const size_t slash = path.rfind('/');
+  std::string file_name = path.substr(slash == std::string::npos ? 0 : slash + 1);
   if (file_name.size() > 4 && file_name.compare(file_name.size() - 4, 4, ".xml") == 0)
     file_name.resize(file_name.size() - 4);
   const std::string* name = find_attribute(list, "Name");
