@@ -123,8 +123,9 @@ struct live_segment {
  * probability of "not yet / none": 1 until the stroke gives a first angle,
  * then that of "none of these" (0 when the recognizer does not reject):
  * while drawing, the background path of travik_gesture.h against the
- * gestures under the hypothesis that leads the best gesture; at pen-up,
- * the finished stroke's (gesture_result's `none`). They sum to 1. Measured on real strokes
+ * gestures under the hypothesis most favourable to them, its prior growing
+ * with the share drawn; at pen-up, the finished stroke's (gesture_result's
+ * `none`). They sum to 1. Measured on real strokes
  * (docs/ACCURACY.md), the best gesture's probability is calibrated: of the
  * events where it is p, about p are right.
  *

@@ -259,9 +259,7 @@ void trace_segments(const live_recognizer& rec, const beam_state& decoder, int s
 }
 
 // The reading of the bank: each gesture's share of the weights of every
-// hypothesis that holds; none against the gestures under the leading
-// hypothesis, as a finished stroke weighs it; the best, its segments, and
-// the commit.
+// hypothesis that holds, none, the best, its segments, and the commit.
 void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
   live_reading* r = &s->reading;
   const int n = rec.rec.num_gestures;
@@ -299,13 +297,19 @@ void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
         (lead < 0 || s->trackers[j].weights[best] > s->trackers[lead].weights[best]))
       lead = j;
   const live_tracker& t = s->trackers[lead];
-  double none = 0;
-  if (t.none_weight > -HUGE_VAL) {
+  // None is weighed as a finished stroke weighs it, under the hypothesis
+  // most favourable to the gestures: a free path fits any stretch of a
+  // stroke, and a hypothesis whose words have no angle to spare would hand
+  // it every gesture being drawn.
+  double odds = -HUGE_VAL;
+  for (int j = 0; j < s->num_trackers; ++j) {
+    const live_tracker& u = s->trackers[j];
+    if (!counts(u) || u.none_weight == -HUGE_VAL || u.top_weight == -HUGE_VAL) continue;
     double gestures = 0;
-    for (int g = 0; g < n; ++g)
-      if (t.weights[g] > -HUGE_VAL) gestures += std::exp(t.weights[g] - t.weights[best]);
-    none = 1 / (1 + std::exp(sharpness * (t.weights[best] + std::log(gestures) - t.none_weight)));
+    for (int g = 0; g < n; ++g) gestures += u.shares[g];
+    odds = std::fmax(odds, u.top_weight + std::log(gestures) - u.none_weight);
   }
+  const double none = odds > -HUGE_VAL ? 1 / (1 + std::exp(sharpness * odds)) : 0;
   for (int g = 0; g < n; ++g) r->p[g] = (1 - none) * s->mass[g] / total;
   r->p[n] = none;
   // None is decided at pen-up; while the stroke is drawn its share says how
