@@ -19,7 +19,7 @@ constexpr double overrun = 0.9;
 
 // The scale of every hypothesis's score, and of its share: the one
 // temperature of the read-out, chosen for calibration.
-constexpr double sharpness = 1.2;
+constexpr double sharpness = 1.15;
 
 // What each angle a hypothesis explains adds to its score, so that a
 // hypothesis that has seen more of the stroke counts for more.
