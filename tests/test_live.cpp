@@ -244,6 +244,54 @@ TEST(LiveReading, OddSamplesGiveDistributionsAndNoStrokeGivesNone) {
   EXPECT_EQ(twice.finish().best, -1);
 }
 
+// Sizes that are not positive finite numbers are unknown sizes, and odd
+// options fall back: the readings are those without sizes, and a bank of
+// one tracker still reads a stroke.
+TEST(LiveReading, OddSizesAndOptionsFallBack) {
+  gesture_set set = three_gestures();
+  const gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
+  const double odd_sizes[] = {std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity(), -5};
+  const live_options odd_options[] = {
+      {std::numeric_limits<double>::quiet_NaN(), 24, 0.997},
+      {-1, 24, 0.997},
+      {4, 0, 0.997},
+  };
+  live_recognizer plain =
+      make_live_recognizer(rec, default_gesture_options, set.angles, nullptr, default_live_options);
+  live_recognizer sized = make_live_recognizer(rec, default_gesture_options, set.angles, odd_sizes,
+                                               default_live_options);
+  live_stroke a = make_live_stroke(plain, false);
+  live_stroke b = make_live_stroke(sized, false);
+  for (const stroke_point& p : kHook) {
+    const live_reading& x = *add_live_point(plain, &a, p);
+    const live_reading& y = *add_live_point(sized, &b, p);
+    for (int g = 0; g <= x.num_gestures; ++g)
+      ASSERT_TRUE(travik_reference::same_double(x.p[g], y.p[g]));
+  }
+  free_live_stroke(a);
+  free_live_stroke(b);
+  free_live_recognizer(sized);
+  free_live_recognizer(plain);
+  for (const live_options& options : odd_options) {
+    live_recognizer live =
+        make_live_recognizer(rec, default_gesture_options, set.angles, nullptr, options);
+    live_stroke stroke = make_live_stroke(live, false);
+    int last = -2;
+    for (const stroke_point& p : kHook) {
+      const live_reading& r = *add_live_point(live, &stroke, p);
+      expect_distribution(r);
+      last = r.best;
+    }
+    EXPECT_EQ(last, 1) << "the bank read nothing while the stroke was drawn";
+    EXPECT_EQ(finish_live_stroke(live, &stroke)->best, 1);
+    free_live_stroke(stroke);
+    free_live_recognizer(live);
+  }
+  free_gesture_recognizer(rec);
+  free_gesture_set(set);
+}
+
 TEST(GestureSizes, MedianPathLengthOfEachGesturesExamples) {
   const Points short_line = legs({{0, 100}});
   const Points long_line = legs({{0, 300}});
