@@ -67,8 +67,19 @@
  * is seen; `cost` is what firing a gesture on such a stroke costs, against
  * 1 for missing a gesture that was drawn; gesture g may have a cost of its
  * own in gesture_costs[g] (g < num_gesture_costs, not NaN; see
- * gesture_cost). Owns the names, the words and the arrays; released with
- * free_gesture_set. */
+ * gesture_cost).
+ *
+ * Proportions: the words a finished stroke reached are read a second time,
+ * each stretched evenly over the stroke's angles and compared with them angle
+ * by angle; a word's score loses `proportion_weight` times its shortfall
+ * against the best-read word. The decoder may spend the stays a word leaves
+ * it anywhere, which lets a turn come a little early or late but also lets
+ * a check's word fit a v; the even reading keeps the proportions of words
+ * learned from examples. On real strokes (docs/ACCURACY.md) 0.5 helped sets
+ * learned from five or nine of a person's own examples per gesture, and hurt
+ * sets learned from one example or from other people; 0, as made and
+ * learned, reads nothing twice. Owns the names, the words and
+ * the arrays; released with free_gesture_set. */
 struct gesture_set {
   int num_gestures;
   char** names;
@@ -81,6 +92,7 @@ struct gesture_set {
   double cost;
   double* gesture_costs;
   int num_gesture_costs;
+  double proportion_weight;
 };
 
 /* The weight of "none of these" in a set that states none: chosen on real
@@ -92,7 +104,8 @@ constexpr double default_none_weight = 0.39;
  * missed gesture cost the same. */
 constexpr double default_cost = 1;
 
-/* A set without gestures, with the default none weight and cost. */
+/* A set without gestures, with the default none weight and cost, and
+ * proportion weight 0. */
 gesture_set make_gesture_set();
 
 /* The index of the gesture called `name`, added without words when the set
@@ -131,6 +144,7 @@ void free_gesture_set(gesture_set set);
  *   @none 0.39              optional, at most once: the none weight
  *   @cost 1                 optional, at most once: the set's false-accept cost
  *   @cost close_tab 10      optional, once per gesture: a gesture's own cost
+ *   @proportions 0.5        optional, at most once: the proportion weight
  *   close_tab  DR           a word of a gesture, weight 1
  *   circle     7L1D3R9U 2   a word with weight 2
  *
@@ -140,9 +154,9 @@ void free_gesture_set(gesture_set set);
  * name and word adds to that word's weight. A word has at most
  * max_word_length (999) symbols, the longest word the travik program takes
  * in a dictionary. A `@cost` line may come before the gesture's words; it
- * adds the gesture. The none weight and costs are finite numbers >= 0 like
- * weights. Words are read as they are written (a NUL byte as 0x7f):
- * check_gesture_set says what is wrong with them.
+ * adds the gesture. The none weight, costs and proportion weight are finite
+ * numbers >= 0 like weights. Words are read as they are written (a NUL byte
+ * as 0x7f): check_gesture_set says what is wrong with them.
  */
 
 /* Reads a gesture set from `file`, which stays open. On success returns true
@@ -152,7 +166,7 @@ void free_gesture_set(gesture_set set);
  * symbols, a weight that is not a finite number >= 0, weights of one word
  * that add up to more than the largest double, an unknown or repeated `@`
  * line, an `@angles` value that is not an integer from 1 to 100000, a none
- * weight or cost that is not a finite number >= 0). Takes time linear in
+ * weight, cost or proportion weight that is not a finite number >= 0). Takes time linear in
  * the file's size. */
 bool read_gesture_set(FILE* file, gesture_set* set, load_error* error);
 
@@ -170,12 +184,11 @@ bool read_gesture_set(FILE* file, gesture_set* set, load_error* error);
 bool gesture_set_writable(gesture_set set, load_error* error);
 
 /* Writes `set` to `out` in the format above: `@angles` when stated, `@none`
- * and `@cost` when they differ from the defaults, one line per word in index
- * order, then the gestures' own costs, numbers with 17 significant
- * digits so that reading gives the same doubles. Writes where it is told,
- * like print_tree. Writes nothing and returns false when the set would not
- * read back as itself (gesture_set_writable); else returns false when the
- * stream reports an error. */
+ * and `@cost` when they differ from the defaults, `@proportions` when not 0, one line per word in
+ * index order, then the gestures' own costs, numbers with 17 significant digits so that reading
+ * gives the same doubles. Writes where it is told, like print_tree. Writes nothing and returns
+ * false when the set would not read back as itself (gesture_set_writable); else returns false when
+ * the stream reports an error. */
 bool write_gesture_set(FILE* out, gesture_set set);
 
 /* ---- Checking a set -------------------------------------------------------- */
@@ -288,6 +301,7 @@ struct gesture_recognizer {
   int* entry_gesture;
   double* entry_share;
   bool rejects;
+  double proportion_weight;
   double log_scale;
   double log_none;
   double* log_costs;

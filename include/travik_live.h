@@ -191,6 +191,7 @@ struct live_stroke {
   double length;  /* path length so far */
   int last_valid; /* the last finite sample, -1 before one */
   double* final_angles;
+  double* final_shares; /* the observation shares of final_angles, 9 per angle */
   beam_state final_decoder;
   double* mass;      /* scratch: per gesture */
   double* open_mass; /* scratch: per gesture, hypotheses not yet finished */

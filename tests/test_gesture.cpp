@@ -92,8 +92,9 @@ TEST(GestureSetFile, ReadsEntriesCommentsAndSettings) {
   ASSERT_TRUE(read_gesture_set(file.get(), &set, &error)) << error.message;
   EXPECT_STREQ(error.message, "");
   EXPECT_EQ(set.angles, 24);
-  // Without @none and @cost lines, the defaults.
+  // Without @none, @cost and @proportions lines, the defaults.
   EXPECT_EQ(set.none_weight, default_none_weight);
+  EXPECT_EQ(set.proportion_weight, 0);
   EXPECT_EQ(gesture_cost(set, 0), default_cost);
   ASSERT_EQ(set.num_gestures, 4);
   EXPECT_STREQ(set.names[0], "close_tab");
@@ -135,6 +136,8 @@ TEST(GestureSetFile, RefusesMalformedLines) {
       {"@angles 16 32\n", "line 1: @angles needs one integer from 1 to 100000"},
       {"@angles 16\n@angles 16\n", "line 2: @angles given twice"},
       {"@none 1\n@none 2\n", "line 2: @none given twice"},
+      {"@proportions 1\n@proportions 1\n", "line 2: @proportions given twice"},
+      {"@proportions -0.5\n", "line 1: @proportions needs one weight, a finite number >= 0"},
       {"@cost 1\n@cost 2\n", "line 2: @cost given twice"},
       {"@cost a 1\n@cost a 2\n", "line 2: @cost of \"a\" given twice"},
       {"@none -1\n", "line 1: @none needs one weight, a finite number >= 0"},
@@ -202,6 +205,7 @@ TEST(GestureSetFile, WritingThenReadingGivesTheSameSet) {
   set.angles = 40;
   set.none_weight = 0.125;
   set.cost = 3;
+  set.proportion_weight = 0.75;
   set_gesture_cost(&set, 2, 1e-3);
   const File file = stream_of("");
   ASSERT_TRUE(write_gesture_set(file.get(), set));
@@ -211,6 +215,7 @@ TEST(GestureSetFile, WritingThenReadingGivesTheSameSet) {
   ASSERT_TRUE(read_gesture_set(file.get(), &back, &error)) << error.message;
   EXPECT_EQ(back.angles, 40);
   EXPECT_EQ(back.none_weight, 0.125);
+  EXPECT_EQ(back.proportion_weight, 0.75);
   EXPECT_EQ(gesture_cost(back, 0), 3);
   EXPECT_EQ(gesture_cost(back, 2), 1e-3);
   ASSERT_EQ(back.num_words, set.num_words);
@@ -640,6 +645,37 @@ TEST(GestureResult, EmptySetReachesNothing) {
   free_gesture_result(r);
   free_gesture_recognizer(rec);
   free_gesture_set(set);
+}
+
+// Both words fit six angles right then six up exactly when the decoder may
+// stay anywhere (five R, then three U with four stays, or two R with four
+// stays, then six U); only the even reading sees that the stroke turns at
+// half its length, as the first word does (five of its eight symbols R)
+// and the second (two of eight) does not.
+TEST(GestureResult, EvenReadingTellsWordsApartByTheirProportions) {
+  const std::vector<double> angles = angles_of({{0.0, 6}, {kPi / 2, 6}});
+  struct Case {
+    double weight;
+    std::string best;
+    bool tie;
+  };
+  const Case cases[] = {{0, "half", true}, {0.5, "half", false}};
+  for (const Case& c : cases) {
+    gesture_set set = make_set({{"half", "RRRRRUUU", 1}, {"quarter", "RRUUUUUU", 1}});
+    set.proportion_weight = c.weight;
+    const gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
+    const gesture_result r = decode(rec, angles);
+    ASSERT_EQ(r.count, 2) << c.weight;
+    EXPECT_EQ(best_name(rec, r), c.best) << c.weight;
+    EXPECT_EQ(r.matches[0].confidence == r.matches[1].confidence, c.tie) << c.weight;
+    // Stretched evenly, the first word misses one angle, the second three.
+    if (!c.tie) {
+      EXPECT_GT(r.matches[0].confidence, 0.75) << c.weight;
+    }
+    free_gesture_result(r);
+    free_gesture_recognizer(rec);
+    free_gesture_set(set);
+  }
 }
 
 // ---- While drawing ----------------------------------------------------------------------

@@ -102,6 +102,12 @@ TEST(GestureCli, LearnWritesASetThatRecognizesItsStrokes) {
   EXPECT_EQ(lines[0], "@angles 32");
   EXPECT_EQ(lines[2], "l_turn RRRRRRRRRRRRRRUUUUUUUUUUUUUU 5");
 
+  // -p states a proportion weight, for words that keep durations only.
+  const Outcome even = gesture({"learn", "-p", "0.5", "stroke_ok_labelled.tsv"});
+  EXPECT_EQ(lines_of(even.out)[2], "@proportions 0.5");
+  const Outcome collapsed = gesture({"learn", "-p", "0.5", "-r", "0", "stroke_ok_labelled.tsv"});
+  EXPECT_EQ(collapsed.out.find("@proportions"), std::string::npos);
+
   const test_support::TempFile set(full.out, "learned");
   const Outcome recognized = gesture({"recognize", set.path(), "stroke_ok_labelled.tsv"});
   EXPECT_EQ(recognized.status, 0);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "alignment.h"
 #include "recognizer/model.h"
 #include "toolkit.h"
 #include "travik_gesture.h"
@@ -193,6 +194,7 @@ gesture_recognizer make_gesture_recognizer(gesture_set set, gesture_options opti
   gr.model = make_lean_model(gr.rec);
   gr.search = make_beam_model(gr.model);
   gr.decoding = options.decoding;
+  gr.proportion_weight = set.proportion_weight;
   gr.num_states = gr.model.num_states;
   gr.names = allocate<char*>(set.num_gestures);
   for (int g = 0; g < set.num_gestures; ++g) gr.names[g] = nullptr;
@@ -425,13 +427,15 @@ gesture_result recognize_angles(gesture_recognizer rec, const double* angles, in
   background_path background = make_background_path();
   gesture_result result{-1, 0, nullptr, 0, 0};
   try {
-    double shares[9];
+    owned<double> shares(static_cast<size_t>(count > 0 ? count : 0) * num_share_classes);
     for (int i = 0; i < count; ++i) {
-      beam_shares(rec.search, angles[i], !rec.decoding.prune, shares);
-      beam_update_shares(rec.search, &state, shares);
-      update_background_shares(&background, shares);
+      double* own = shares.block + static_cast<size_t>(i) * num_share_classes;
+      beam_shares(rec.search, angles[i], !rec.decoding.prune, own);
+      beam_update_shares(rec.search, &state, own);
+      update_background_shares(&background, own);
     }
     beam_transition(rec.search, &state);
+    add_even_readings(rec, shares.block, count, &state);
     result =
         read_beam_result(rec, &state, background_score(background), max_matches, min_confidence);
   } catch (...) {

@@ -12,7 +12,8 @@
 
 gesture_set make_gesture_set() {
   return gesture_set{
-      0, nullptr, 0, nullptr, nullptr, nullptr, 0, default_none_weight, default_cost, nullptr, 0};
+      0,       nullptr, 0, nullptr, nullptr, nullptr, 0, default_none_weight, default_cost,
+      nullptr, 0,       0};
 }
 
 int find_gesture(gesture_set set, const char* name) {
@@ -144,9 +145,11 @@ struct settings_seen {
   bool angles;
   bool none;
   bool cost;
+  bool proportions;
 };
 
-// Applies a line of the form "@none WEIGHT" or "@cost [NAME] COST".
+// Applies a line of the form "@none WEIGHT", "@proportions WEIGHT" or
+// "@cost [NAME] COST".
 bool apply_number_setting(const line_reader& reader, set_builder* builder, gesture_set* set,
                           settings_seen* seen, load_error* error) {
   const int n = reader.num_items;
@@ -174,20 +177,22 @@ bool apply_number_setting(const line_reader& reader, set_builder* builder, gestu
     set_gesture_cost(set, gesture, value);
     return true;
   }
-  bool* once = is_cost ? &seen->cost : &seen->none;
+  const bool is_proportions = std::strcmp(setting, "@proportions") == 0;
+  bool* once = is_cost ? &seen->cost : (is_proportions ? &seen->proportions : &seen->none);
   if (*once) {
     describe(error->message, "line %d: %s given twice", reader.number, setting);
     return false;
   }
   *once = true;
-  (is_cost ? set->cost : set->none_weight) = value;
+  (is_cost ? set->cost : (is_proportions ? set->proportion_weight : set->none_weight)) = value;
   return true;
 }
 
 bool apply_setting(const line_reader& reader, set_builder* builder, gesture_set* set,
                    settings_seen* seen, load_error* error) {
   const char* setting = reader.items[0];
-  if (std::strcmp(setting, "@none") == 0 || std::strcmp(setting, "@cost") == 0)
+  if (std::strcmp(setting, "@none") == 0 || std::strcmp(setting, "@cost") == 0 ||
+      std::strcmp(setting, "@proportions") == 0)
     return apply_number_setting(reader, builder, set, seen, error);
   if (std::strcmp(setting, "@angles") != 0) {
     describe(error->message, "line %d: unknown setting \"%.100s\"", reader.number, setting);
@@ -297,8 +302,10 @@ bool writable(gesture_set set, char (&message)[256]) {
     describe(message, "@angles %d is not from 1 to %d", set.angles, max_angles_setting);
     return false;
   }
-  if (!usable_weight(set.none_weight) || !usable_weight(set.cost)) {
-    describe(message, "the none weight or the cost is not a finite number >= 0");
+  if (!usable_weight(set.none_weight) || !usable_weight(set.cost) ||
+      !usable_weight(set.proportion_weight)) {
+    describe(message,
+             "the none weight, the cost or the proportion weight is not a finite number >= 0");
     return false;
   }
   for (int g = 0; g < set.num_gesture_costs && g < set.num_gestures; ++g) {
@@ -371,7 +378,7 @@ bool read_gesture_set(FILE* file, gesture_set* set, load_error* error) {
   *set = make_gesture_set();
   error->message[0] = '\0';
   line_reader reader{file, nullptr, 0, 0, 0, {}};
-  settings_seen seen{false, false, false};
+  settings_seen seen{false, false, false, false};
   bool ok = true;
   try {
     set_builder builder(set);
@@ -402,6 +409,7 @@ bool write_gesture_set(FILE* out, gesture_set set) {
   if (set.angles > 0) std::fprintf(out, "@angles %d\n", set.angles);
   if (set.none_weight != default_none_weight) std::fprintf(out, "@none %.17g\n", set.none_weight);
   if (set.cost != default_cost) std::fprintf(out, "@cost %.17g\n", set.cost);
+  if (set.proportion_weight != 0) std::fprintf(out, "@proportions %.17g\n", set.proportion_weight);
   // Reading numbers the gestures in the order they first come. A gesture
   // that comes before the next word's gesture has no word yet and is brought
   // in by its own cost; every other own cost follows the words.

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "alignment.h"
 #include "recognizer/model.h"
 #include "toolkit.h"
 #include "travik_live.h"
@@ -495,6 +496,7 @@ live_stroke make_live_stroke(live_recognizer rec, bool y_down) {
     s.points = allocate<stroke_point>(s.point_capacity);
     s.along = allocate<double>(s.point_capacity);
     s.final_angles = allocate<double>(rec.angles);
+    s.final_shares = allocate<double>(static_cast<size_t>(rec.angles) * num_share_classes);
     // Decoded as recognize_angles decodes, so that pen-up gives its answer.
     s.final_decoder = init_beam_state(rec.beam, rec.rec.decoding, true);
     s.mass = allocate<double>(n);
@@ -524,6 +526,7 @@ void free_live_stroke(live_stroke stroke) {
   std::free(stroke.points);
   std::free(stroke.along);
   std::free(stroke.final_angles);
+  std::free(stroke.final_shares);
   free_beam_state(stroke.final_decoder);
   std::free(stroke.mass);
   std::free(stroke.open_mass);
@@ -558,11 +561,12 @@ const live_reading* finish_live_stroke(live_recognizer rec, live_stroke* stroke)
   d->horizon = count + 1;
   background_path background = make_background_path();
   for (int i = 0; i < count; ++i) {
-    double shares[9];
+    double* shares = stroke->final_shares + static_cast<size_t>(i) * num_share_classes;
     decode_angle(rec, d, stroke->final_angles[i], shares);
     update_background_shares(&background, shares);
   }
   beam_transition(rec.beam, d);
+  add_even_readings(rec.rec, stroke->final_shares, count, d);
   const gesture_result result =
       read_gesture_result(rec.rec, d->scores, d->num_states, background_score(background), 0, 0);
   clear_reading(r);

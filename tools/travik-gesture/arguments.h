@@ -24,6 +24,7 @@ struct options {
   double spacing = 0;
   double run_unit = default_run_unit;
   double word_share = default_word_share;
+  double proportion_weight = 0;
   bool leave_one_out = false;
   bool run_given = false;
   bool y_down = true;

@@ -129,8 +129,7 @@ void evaluate_learning(const options& o, const labelled_strokes& labelled, const
   run_tasks(trials.size(), o.jobs, "trials", [&](size_t i) {
     const split_trial& trial = trials[i];
     const std::vector<gesture_example> examples = examples_of(trial.training);
-    const gesture_set set =
-        learn_gesture_set(examples.data(), static_cast<int>(examples.size()), learn);
+    const gesture_set set = learn_set(o, examples, learn);
     const gesture_recognizer rec = build_recognizer(o, set);
     free_gesture_set(set);
     test_strokes(rec, trial.tests, o, angles, trial.group, *t, &results[i].answers);

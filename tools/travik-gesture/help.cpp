@@ -18,6 +18,9 @@
   "  -w SHARE      word share of learning: each stroke is resampled to SHARE of the angles\n" \
   "                for its word, above 0 and at most 1, so that a turn may come a little\n"   \
   "                earlier or later (default 0.875)\n"
+#define PROPORTIONS_OPTION                                                                  \
+  "  -p WEIGHT     proportion weight of a learned set: how much the second, even reading\n" \
+  "                of each word counts, a number from 0 (default 0: read once)\n"
 #define TOP_OPTION "  -k TOP        list the TOP best gestures of each stroke (default 3)\n"
 #define MIN_OPTION \
   "  -t MIN        answer none when the best confidence is below MIN, 0 to 1 (default 0)\n"
@@ -53,7 +56,8 @@ const char learn_help[] =
     "output: each stroke's angles quantised to the eight directions, runs shortened by the\n"
     "run unit, each distinct word weighted by the number of strokes that gave it.\n" STROKES_TEXT
     "\n"
-    "options:\n" COUNT_OPTION("32") SPACING_OPTION RUN_OPTION SHARE_OPTION Y_UP_OPTION HELP_OPTION;
+    "options:\n" COUNT_OPTION("32")
+        SPACING_OPTION RUN_OPTION SHARE_OPTION PROPORTIONS_OPTION Y_UP_OPTION HELP_OPTION;
 
 const char check_help[] =
     "usage: travik-gesture check SET\n"
@@ -140,8 +144,8 @@ const char evaluate_help[] =
     "  --splits N    random splits, 1 to 1000000 (default 100)\n"
     "  --seed SEED   seed of the splits, an integer from 0 (default 1); one seed gives the\n"
     "                same splits on every machine\n" COUNT_OPTION(
-        "the set's @angles, else 16; learning: 32")
-        SPACING_OPTION RUN_OPTION SHARE_OPTION COST_OPTION PLAIN_OPTION DECODING_OPTIONS Y_UP_OPTION
+        "the set's @angles, else 16; learning: 32") SPACING_OPTION RUN_OPTION SHARE_OPTION
+        PROPORTIONS_OPTION COST_OPTION PLAIN_OPTION DECODING_OPTIONS Y_UP_OPTION
     "  -j JOBS       threads, 1 to 1024 (default: one per core); the figures are the same\n"
     "                for any number\n"
     "  --json        print the report as one JSON object instead: title, tests, correct,\n"

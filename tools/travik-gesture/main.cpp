@@ -33,7 +33,7 @@ struct command {
 constexpr command commands[] = {
     {"angles", run_angles, "-n -s --y-up", "the angles of one stroke, as travik reads them",
      angles_help},
-    {"learn", run_learn, "-n -s -r -w --y-up", "a gesture set learned from labelled strokes",
+    {"learn", run_learn, "-n -s -r -w -p --y-up", "a gesture set learned from labelled strokes",
      learn_help},
     {"check", run_check, "", "a gesture set's size and its warnings", check_help},
     {"dictionary", run_dictionary, "--plain", "the dictionary a gesture set gives travik",
@@ -43,7 +43,7 @@ constexpr command commands[] = {
     {"follow", run_follow, "-n -s -m -k -t -c --plain --y-up --json",
      "one stroke replayed sample by sample, as while drawing", follow_help},
     {"evaluate", run_evaluate,
-     "-T -n -s -r -w --splits --seed -c --reject --live --plain --full --beam --active --y-up "
+     "-T -n -s -r -w -p --splits --seed -c --reject --live --plain --full --beam --active --y-up "
      "--set --leave-one-out -j --json",
      "the accuracy of a set, or of learning, on labelled strokes", evaluate_help},
     {"convert", run_convert, "", "strokes (XML gesture logs, say) as a stroke file", convert_help},

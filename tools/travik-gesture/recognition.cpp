@@ -72,6 +72,13 @@ std::vector<gesture_example> examples_of(const std::vector<const stroke*>& strok
   return examples;
 }
 
+gesture_set learn_set(const options& o, const std::vector<gesture_example>& examples,
+                      const learn_options& learn) {
+  gesture_set set = learn_gesture_set(examples.data(), static_cast<int>(examples.size()), learn);
+  if (set.angles > 0 && learn.run_unit > 0) set.proportion_weight = o.proportion_weight;
+  return set;
+}
+
 void print_result(const gesture_recognizer& rec, const gesture_result& r) {
   std::printf("%s\t", r.best >= 0 ? rec.names[r.best] : "none");
   for (int i = 0; i < r.count; ++i)

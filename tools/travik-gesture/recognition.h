@@ -33,6 +33,11 @@ gesture_result recognize(const gesture_recognizer& rec, const stroke& s, double 
 // The strokes as learning examples; they point into the strokes.
 std::vector<gesture_example> examples_of(const std::vector<const stroke*>& strokes);
 
+// The set learned from `examples` as `learn` says, stating the proportion
+// weight of -p when its words keep durations at a fixed count.
+gesture_set learn_set(const options& o, const std::vector<gesture_example>& examples,
+                      const learn_options& learn);
+
 // Ends a report line with the best gesture ("none" when there is none), a
 // tab, and the best matches with their confidences, then, when the
 // recognizer rejects, "none" with the probability of none of these.

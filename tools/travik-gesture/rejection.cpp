@@ -121,8 +121,7 @@ double test_fixed_set(const options& o, const labelled_strokes& labelled, reject
 gesture_recognizer learn_recognizer(const options& o, const std::vector<const stroke*>& training,
                                     const learn_options& learn) {
   const std::vector<gesture_example> examples = examples_of(training);
-  const gesture_set set =
-      learn_gesture_set(examples.data(), static_cast<int>(examples.size()), learn);
+  const gesture_set set = learn_set(o, examples, learn);
   const gesture_recognizer rec = build_recognizer(o, set);
   free_gesture_set(set);
   return rec;

@@ -18,8 +18,7 @@ int run_learn(const options& o) {
   const std::vector<gesture_example> examples = examples_of(labelled);
   const learn_options learn{o.count > 0 ? o.count : default_learned_angles, o.run_unit, o.y_down,
                             o.spacing, o.word_share};
-  const gesture_set set =
-      learn_gesture_set(examples.data(), static_cast<int>(examples.size()), learn);
+  const gesture_set set = learn_set(o, examples, learn);
   load_error fault{};
   if (!gesture_set_writable(set, &fault)) {
     free_gesture_set(set);
