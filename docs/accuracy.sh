@@ -31,34 +31,47 @@ subjects 4 6 > "$work/subjects_4-6.tsv"
 
 echo "## Results"
 echo
-echo "| Gesture set | T = 0 | T = 1 | T = 3 | T = 5 | T = 9 |"
+echo "| Recogniser, six people | T = 0 | T = 1 | T = 3 | T = 5 | T = 9 |"
 echo "|---|---|---|---|---|---|"
 evaluate --set "$bundled" "$data" > "$work/bundled.txt"
 evaluate -T 3 "$data" > "$work/learned_3.txt"
 hand=$(sed -n 's/^accuracy \([0-9.]*\) %.*/\1 %/p' "$work/bundled.txt")
-row="| hand-written, \`$bundled\` | $hand |  |  |  |  |"
+row="| travik, hand-written \`$bundled\` | $hand |  |  |  |  |"
 echo "$row"
 for T in 1 5 9; do evaluate -T "$T" "$data" > "$work/learned_$T.txt"; done
 # The accuracy of a report, or that of one of its template matchers ($1,
 # Protractor), as "98.54 %".
 figure() { sed -n 's/^accuracy \([0-9.]*\) %.*/\1 %/p' "$1"; }
 matcher() { awk -v name="$2" '$1 == name && $3 == "%" { print $2 " %" }' "$1"; }
-row="| learned (\`learn\` defaults) |  |"
+row="| travik, learned (\`learn\` defaults) |  |"
 for T in 1 3 5 9; do row+=" $(figure "$work/learned_$T.txt") |"; done
 echo "$row"
 for name in '$1' Protractor; do
-  row="| $name template matcher, same strokes and tests |  |"
+  row="| $name, same splits |  |"
   for T in 1 3 5 9; do row+=" $(matcher "$work/learned_$T.txt" "$name") |"; done
   echo "$row"
 done
 echo
-echo "| Gesture set | subjects 1-3 | subjects 4-6 |"
-echo "|---|---|---|"
-echo "| hand-written | $(accuracy --set "$bundled" "$work/subjects_1-3.tsv") |" \
+evaluate --leave-one-out "$data" > "$work/leave_one_out.txt"
+echo "| Recogniser, leave one person out | accuracy |"
+echo "|---|---|"
+echo "| travik, learned | $(figure "$work/leave_one_out.txt") |"
+for name in '$1' Protractor; do
+  echo "| $name | $(matcher "$work/leave_one_out.txt" "$name") |"
+done
+echo "| travik, hand-written (learns nothing) | $hand |"
+echo
+echo "| Recogniser | T | subjects 1-3 | subjects 4-6 |"
+echo "|---|---|---|---|"
+echo "| hand-written | 0 | $(accuracy --set "$bundled" "$work/subjects_1-3.tsv") |" \
   "$(accuracy --set "$bundled" "$work/subjects_4-6.tsv") |"
-for T in 1 3 9; do
-  echo "| learned, T = $T | $(accuracy -T "$T" "$work/subjects_1-3.tsv") |" \
-    "$(accuracy -T "$T" "$work/subjects_4-6.tsv") |"
+for T in 1 3 5 9; do
+  for half in 1-3 4-6; do evaluate -T "$T" "$work/subjects_$half.tsv" > "$work/half_${half}_$T.txt"; done
+  echo "| travik | $T | $(figure "$work/half_1-3_$T.txt") | $(figure "$work/half_4-6_$T.txt") |"
+  for name in '$1' Protractor; do
+    echo "| $name | $T | $(matcher "$work/half_1-3_$T.txt" "$name") |" \
+      "$(matcher "$work/half_4-6_$T.txt" "$name") |"
+  done
 done
 echo
 weakest=$(awk '/^by subject and speed:/ { on = 1; next } on && NF == 0 { exit }
@@ -79,25 +92,77 @@ while IFS='|' read -r label options; do
   for T in 1 3 5 9; do row+=" $(accuracy -T "$T" $options "$data") |"; done
   echo "$row"
 done <<'ROWS'
-runs collapsed (`-r 0`), weights as learned (`--plain`)|-w 1 -r 0 --plain
-runs collapsed, length-neutral weights|-w 1 -r 0
-runs kept at half length (`-r 2`)|-w 1 -r 2
-every angle keeps its symbol (`-r 1`, the default)|-w 1 -r 1
+runs collapsed (`-r 0 -w 1 --full`), weights as learned (`--plain`)|-r 0 -w 1 --full --plain
+runs collapsed, length-neutral weights|-r 0 -w 1 --full
+runs kept at half length (`-r 2 -w 1`)|-r 2 -w 1
+every angle keeps its symbol (`-r 1 -w 1`)|-r 1 -w 1
+words span 28 of the 32 angles (`-w 0.875`, the default)|-w 0.875
 ROWS
+echo
+echo "With the even reading (\`-p 0.5\`, not the default):" \
+  "T = 1 $(accuracy -T 1 -p 0.5 "$data"), T = 3 $(accuracy -T 3 -p 0.5 "$data")," \
+  "T = 5 $(accuracy -T 5 -p 0.5 "$data"), T = 9 $(accuracy -T 9 -p 0.5 "$data")."
+echo "Leaving one person out: rigid words (\`-w 1\`) $(accuracy --leave-one-out -w 1 "$data")," \
+  "with the even reading (\`-p 0.5\`) $(accuracy --leave-one-out -p 0.5 "$data")."
+echo
+echo "| word share (\`-w\`) | T = 1, subj. 1-3 | T = 1, subj. 4-6 | T = 3, subj. 1-3 | T = 3, subj. 4-6 |"
+echo "|---|---|---|---|---|"
+for share in 0.8125 0.84375 0.875 0.90625 0.9375 1; do
+  row="| $share |"
+  for T in 1 3; do
+    for half in 1-3 4-6; do
+      row+=" $(accuracy -T "$T" -w "$share" "$work/subjects_$half.tsv") |"
+    done
+  done
+  echo "$row"
+done
+echo
+echo "Collapsed words decoded with the default pruning, T = 1: $(accuracy -T 1 -r 0 -w 1 "$data")."
+echo
+echo "| proportion weight (\`-p\`) | T = 1, subj. 1-3 | T = 1, subj. 4-6 | T = 9, subj. 1-3 | T = 9, subj. 4-6 |"
+echo "|---|---|---|---|---|"
+for weight in 0 0.25 0.5 1; do
+  row="| $weight |"
+  for T in 1 9; do
+    for half in 1-3 4-6; do row+=" $(accuracy -T "$T" -p "$weight" "$work/subjects_$half.tsv") |"; done
+  done
+  echo "$row"
+done
 echo
 "$program" learn -n 16 -r 0 -w 1 examples/unistroke/outlines.tsv > "$work/collapsed.txt"
 echo "| Hand-written words | accuracy |"
 echo "|---|---|"
-echo "| one collapsed word per gesture, 16 angles, plain weights |" \
-  "$(accuracy --set "$work/collapsed.txt" --plain "$data") |"
-echo "| the same words, length-neutral weights | $(accuracy --set "$work/collapsed.txt" "$data") |"
-echo "| the same words, 32 angles | $(accuracy --set "$work/collapsed.txt" -n 32 "$data") |"
+echo "| one collapsed word per gesture, 16 angles, plain weights (\`--full\`) |" \
+  "$(accuracy --set "$work/collapsed.txt" --full --plain "$data") |"
+echo "| the same words, length-neutral weights | $(accuracy --set "$work/collapsed.txt" --full "$data") |"
+echo "| the same words, 32 angles | $(accuracy --set "$work/collapsed.txt" --full -n 32 "$data") |"
 echo "| words with durations (the bundled set), plain weights |" \
   "$(accuracy --set "$bundled" --plain "$data") |"
 echo "| words with durations, length-neutral weights (the bundled set) | $hand |"
 echo
-echo "Angles per stroke, learned with -w 1, T = 3: 16 angles $(accuracy -T 3 -w 1 -n 16 "$data")," \
-  "32 angles $(accuracy -T 3 -w 1 -n 32 "$data"), 64 angles $(accuracy -T 3 -w 1 -n 64 "$data")."
+echo "Angles per stroke, learned with rigid words (\`-w 1\`), T = 3: 16 angles" \
+  "$(accuracy -T 3 -n 16 -w 1 "$data"), 32 angles $(accuracy -T 3 -n 32 -w 1 "$data")," \
+  "64 angles $(accuracy -T 3 -n 64 -w 1 "$data")."
+echo "With the word share, subjects 1-3, 48 angles against 32:" \
+  "T = 1 $(accuracy -T 1 -n 48 "$work/subjects_1-3.tsv") against" \
+  "$(figure "$work/half_1-3_1.txt"), T = 3 $(accuracy -T 3 -n 48 "$work/subjects_1-3.tsv")" \
+  "against $(figure "$work/half_1-3_3.txt"), T = 9 $(accuracy -T 9 -n 48 "$work/subjects_1-3.tsv")" \
+  "against $(figure "$work/half_1-3_9.txt")."
+echo
+echo "The hand-written factor, every stroke and by subject (outlines learned with \`-w 1\`):"
+echo
+echo "| factor | all | subject 1 | 2 | 3 | 4 | 5 | 6 |"
+echo "|---|---|---|---|---|---|---|---|"
+for factor in 0.75 0.8 0.85 0.9; do
+  "$program" learn -n 32 -r "$(awk -v f="$factor" 'BEGIN { print 1 / f }')" -w 1 \
+    examples/unistroke/outlines.tsv > "$work/factor.txt"
+  evaluate --set "$work/factor.txt" "$data" | awk -v f="$factor" '
+    /^accuracy/ { all = $2 }
+    /^by subject and speed:/ { on = 1; next } on && NF == 0 { on = 0 }
+    on { sum[$1] += $3; n[$1]++ }
+    END { row = "| " f " | " all " %"; for (s = 1; s <= 6; s++) row = row sprintf(" | %.2f %%", sum[s] / n[s]); print row " |" }'
+done
+echo
 echo "Online front end: learned with \`-r 2\`, T = 3, at 10 pixels" \
   "$(accuracy -T 3 -w 1 -r 2 -s 10 "$data"); the bundled set at 8 pixels" \
   "$(accuracy --set "$bundled" -s 8 "$data")."
