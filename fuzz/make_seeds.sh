@@ -174,3 +174,16 @@ seed $s empty ''
 seed $s no_line_break 'a\t0,0 5,5'
 seed $g costs '0@none 2\n@cost 0.25\n@cost a 2\nb R\na U\n@cost lonely 0.5\n'
 seed $g entries_own_cost "1\007\001a\001R$one\001\001b\001U$one\0\0\0\0"
+
+# ---- Live reading ------------------------------------------------------------------
+l=fuzz_live
+live_set='@angles 8\nl_turn RRRUUU\nv 333999\n'
+right=$(repeat '\001' 20)
+up=$(repeat '\025' 20)
+down_right=$(repeat '\035' 12)
+up_right=$(repeat '\011' 12)
+seed $l l_turn_then_v "\041\000$live_set$right$up\003$down_right$up_right\003"
+seed $l odd_places "\041\000$live_set\001\002\006\012\016\022\026\032\036\042\046$right\003"
+seed $l raw_doubles "\041\000$live_set\000\0\0\0\0\0\0\360\077\0\0\0\0\0\0\0\100\000\0\0\0\0\0\0\044\100\0\0\0\0\0\0\0\0\003"
+seed $l pen_up_only "\041\000$live_set\003\003"
+seed $l no_set "\000\000$right\003"

@@ -245,7 +245,9 @@ void trace_segments(const live_recognizer& rec, const beam_state& decoder, int s
     const beam_trail& record = decoder.trail[i];
     const int last_step = std::min(end, steps) - 1;
     end = record.step;
-    if (record.step > last_step) continue;
+    // The root is no symbol of a word: its steps are the stroke before the
+    // word began.
+    if (record.step > last_step || record.state == 0) continue;
     // Repeated symbols of a word are states of their own; one direction is
     // one segment.
     const char symbol = rec.rec.model.symbols[record.state];
