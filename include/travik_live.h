@@ -173,7 +173,12 @@ struct live_tracker {
   int* angle_sample;          /* the sample at which each angle was completed */
   double* weights;            /* per gesture: the log weight of its hypothesis, -inf for none */
   int* states;                /* per gesture: the state the weight was read from */
-  double* shares;             /* per gesture: e^(weight - top_weight), 0 when negligible */
+  int* reached;               /* the gestures whose weight is finite, num_reached of them */
+  int num_reached;
+  int* share_gestures;        /* the gestures of non-negligible weight, by number */
+  double* shares;             /* theirs: e^(weight - top_weight) */
+  int num_shares;
+  double share_sum;           /* the sum of the shares */
   double top_weight;          /* the largest weight */
 };
 

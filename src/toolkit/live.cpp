@@ -185,7 +185,8 @@ double spacing_of(const live_recognizer& rec, int j) {
 // the size the hypothesis says. -inf for a gesture with no such state.
 void weigh_tracker(const live_recognizer& rec, live_tracker* t, double spacing) {
   const int left = std::max(0, rec.angles - t->count);
-  for (int g = 0; g < rec.rec.num_gestures; ++g) t->weights[g] = -HUGE_VAL;
+  for (int i = 0; i < t->num_reached; ++i) t->weights[t->reached[i]] = -HUGE_VAL;
+  t->num_reached = 0;
   const beam_state& d = t->decoder;
   for (int a = 0; a < d.num_active; ++a) {
     const int k = d.active[a];
@@ -194,6 +195,7 @@ void weigh_tracker(const live_recognizer& rec, live_tracker* t, double spacing) 
     for (int i = rec.pair_first[k]; i < rec.pair_first[k + 1]; ++i) {
       const int g = rec.pair_gesture[i];
       if (rec.pair_length[i] - rec.depths[k] > left || !(value > t->weights[g])) continue;
+      if (t->weights[g] == -HUGE_VAL) t->reached[t->num_reached++] = g;
       t->weights[g] = value;
       t->states[g] = k;
     }
@@ -205,8 +207,8 @@ void weigh_tracker(const live_recognizer& rec, live_tracker* t, double spacing) 
                                    : -HUGE_VAL;
   const double log_size = std::log(rec.angles * spacing);
   t->top_weight = -HUGE_VAL;
-  for (int g = 0; g < rec.rec.num_gestures; ++g) {
-    if (t->weights[g] == -HUGE_VAL) continue;
+  for (int i = 0; i < t->num_reached; ++i) {
+    const int g = t->reached[i];
     t->weights[g] += common;
     if (std::isfinite(rec.log_sizes[g])) {
       const double d = log_size - rec.log_sizes[g];
@@ -216,10 +218,18 @@ void weigh_tracker(const live_recognizer& rec, live_tracker* t, double spacing) 
   }
   // The weights as shares of the tracker's best, once per angle rather than
   // once per sample; a gesture the tracker cannot reach, or one far below
-  // its best, adds nothing.
+  // its best, adds nothing. By number, so that the sum does not depend on
+  // the order the states reached the gestures in; a pass over the weights
+  // costs less than sorting the reached ones.
+  t->num_shares = 0;
+  t->share_sum = 0;
   for (int g = 0; g < rec.rec.num_gestures; ++g) {
     const double below = t->weights[g] - t->top_weight;
-    t->shares[g] = below > negligible_log_share ? std::exp(below) : 0;
+    if (!(below > negligible_log_share)) continue;
+    const double share = std::exp(below);
+    t->share_gestures[t->num_shares] = g;
+    t->shares[t->num_shares++] = share;
+    t->share_sum += share;
   }
 }
 
@@ -278,9 +288,9 @@ void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
     if (!counts(t) || !(t.top_weight - top > negligible_log_share)) continue;
     const double scale = std::exp(t.top_weight - top);
     const bool unfinished = static_cast<double>(t.count) / rec.angles <= commit_completion;
-    for (int g = 0; g < n; ++g) {
-      if (t.shares[g] == 0) continue;
-      const double share = t.shares[g] * scale;
+    for (int i = 0; i < t.num_shares; ++i) {
+      const int g = t.share_gestures[i];
+      const double share = t.shares[i] * scale;
       s->mass[g] += share;
       if (unfinished) s->open_mass[g] += share;
     }
@@ -308,9 +318,7 @@ void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
   for (int j = 0; j < s->num_trackers; ++j) {
     const live_tracker& u = s->trackers[j];
     if (!counts(u) || u.none_weight == -HUGE_VAL || u.top_weight == -HUGE_VAL) continue;
-    double gestures = 0;
-    for (int g = 0; g < n; ++g) gestures += u.shares[g];
-    odds = std::fmax(odds, u.top_weight + std::log(gestures) - u.none_weight);
+    odds = std::fmax(odds, u.top_weight + std::log(u.share_sum) - u.none_weight);
   }
   const double none = odds > -HUGE_VAL ? 1 / (1 + std::exp(sharpness * odds)) : 0;
   for (int g = 0; g < n; ++g) r->p[g] = (1 - none) * s->mass[g] / total;
@@ -491,8 +499,11 @@ live_stroke make_live_stroke(live_recognizer rec, bool y_down) {
       t.decoder = init_beam_state(rec.beam, rec.rec.decoding, true);
       t.angle_sample = allocate<int>(s.capacity);
       t.weights = allocate<double>(n);
-      t.shares = allocate<double>(n);
+      for (int g = 0; g < n; ++g) t.weights[g] = -HUGE_VAL;
       t.states = allocate<int>(n);
+      t.reached = allocate<int>(n);
+      t.share_gestures = allocate<int>(n);
+      t.shares = allocate<double>(n);
     }
     s.point_capacity = first_point_capacity;
     s.points = allocate<stroke_point>(s.point_capacity);
@@ -521,8 +532,10 @@ void free_live_stroke(live_stroke stroke) {
     free_beam_state(t.decoder);
     std::free(t.angle_sample);
     std::free(t.weights);
-    std::free(t.shares);
     std::free(t.states);
+    std::free(t.reached);
+    std::free(t.share_gestures);
+    std::free(t.shares);
   }
   std::free(stroke.trackers);
   std::free(stroke.points);
