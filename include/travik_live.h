@@ -165,11 +165,11 @@ struct live_reading {
 struct live_tracker {
   stroke_tracker tracker;
   beam_state decoder;
+  double log_size;            /* the log of the stroke's path length it stands for */
   int count;                  /* angles so far */
   bool open;                  /* the hypothesis still holds */
   double free_fit;            /* sum over its angles of the best direction's log share */
   background_path background; /* the free path over its angles, for none */
-  double none_weight;         /* the log weight of none under this hypothesis */
   int* angle_sample;          /* the sample at which each angle was completed */
   double* weights;            /* per gesture: the log weight of its hypothesis, -inf for none */
   int* states;                /* per gesture: the state the weight was read from */
@@ -179,6 +179,7 @@ struct live_tracker {
   double* shares;             /* theirs: e^(weight - top_weight) */
   int num_shares;
   double share_sum;           /* the sum of the shares */
+  double gesture_odds;        /* the log odds of the gestures against none, -inf without none */
   double top_weight;          /* the largest weight */
 };
 

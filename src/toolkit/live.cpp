@@ -183,7 +183,7 @@ double spacing_of(const live_recognizer& rec, int j) {
 // angle, with the credit for the angles explained, the prior for the share
 // of the stroke drawn and, where the gesture's size is known, the fit of
 // the size the hypothesis says. -inf for a gesture with no such state.
-void weigh_tracker(const live_recognizer& rec, live_tracker* t, double spacing) {
+void weigh_tracker(const live_recognizer& rec, live_tracker* t) {
   const int left = std::max(0, rec.angles - t->count);
   for (int i = 0; i < t->num_reached; ++i) t->weights[t->reached[i]] = -HUGE_VAL;
   t->num_reached = 0;
@@ -200,18 +200,17 @@ void weigh_tracker(const live_recognizer& rec, live_tracker* t, double spacing) 
       t->states[g] = k;
     }
   }
-  const double drawn = static_cast<double>(t->count) / rec.angles;
-  const double common = angle_credit * t->count - t->free_fit + completion_power * std::log(drawn);
-  t->none_weight = rec.rec.rejects ? rec.none_offset + background_score(t->background) + common +
-                                         none_completion_power * std::fmin(0.0, std::log(drawn))
-                                   : -HUGE_VAL;
-  const double log_size = std::log(rec.angles * spacing);
+  const double log_drawn = std::log(static_cast<double>(t->count) / rec.angles);
+  const double common = angle_credit * t->count - t->free_fit + completion_power * log_drawn;
+  const double none_weight = rec.rec.rejects ? rec.none_offset + background_score(t->background) + common +
+                                               none_completion_power * std::fmin(0.0, log_drawn)
+                                         : -HUGE_VAL;
   t->top_weight = -HUGE_VAL;
   for (int i = 0; i < t->num_reached; ++i) {
     const int g = t->reached[i];
     t->weights[g] += common;
     if (std::isfinite(rec.log_sizes[g])) {
-      const double d = log_size - rec.log_sizes[g];
+      const double d = t->log_size - rec.log_sizes[g];
       t->weights[g] -= d * d / (2 * size_spread * size_spread);
     }
     if (t->weights[g] > t->top_weight) t->top_weight = t->weights[g];
@@ -231,6 +230,9 @@ void weigh_tracker(const live_recognizer& rec, live_tracker* t, double spacing) 
     t->shares[t->num_shares++] = share;
     t->share_sum += share;
   }
+  t->gesture_odds = none_weight == -HUGE_VAL || t->top_weight == -HUGE_VAL
+                        ? -HUGE_VAL
+                        : t->top_weight + std::log(t->share_sum) - none_weight;
 }
 
 bool counts(const live_tracker& t) { return t.open && t.count > 0; }
@@ -317,8 +319,7 @@ void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
   double odds = -HUGE_VAL;
   for (int j = 0; j < s->num_trackers; ++j) {
     const live_tracker& u = s->trackers[j];
-    if (!counts(u) || u.none_weight == -HUGE_VAL || u.top_weight == -HUGE_VAL) continue;
-    odds = std::fmax(odds, u.top_weight + std::log(u.share_sum) - u.none_weight);
+    if (counts(u)) odds = std::fmax(odds, u.gesture_odds);
   }
   const double none = odds > -HUGE_VAL ? 1 / (1 + std::exp(sharpness * odds)) : 0;
   for (int g = 0; g < n; ++g) r->p[g] = (1 - none) * s->mass[g] / total;
@@ -344,7 +345,7 @@ void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
 // Feeds the new angles of one tracker's latest sample to its decoder;
 // true when its hypotheses changed.
 bool feed_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t, int emitted,
-                  int sample, double length, double spacing, bool coarsest) {
+                  int sample, double length, bool coarsest) {
   for (int i = 0; i < emitted && t->count < s->capacity; ++i) {
     const double angle = t->tracker.angles[i];
     double shares[9];
@@ -354,12 +355,12 @@ bool feed_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t, i
     t->angle_sample[t->count++] = sample;
   }
   // The coarsest hypothesis stays, so that a huge stroke is still read.
-  if (!coarsest && (rec.angles * spacing < overrun * length || t->count >= s->capacity)) {
+  if (!coarsest && (rec.angles * t->tracker.spacing < overrun * length || t->count >= s->capacity)) {
     t->open = false;
     return true;
   }
   if (emitted == 0) return false;
-  weigh_tracker(rec, t, spacing);
+  weigh_tracker(rec, t);
   return true;
 }
 
@@ -496,6 +497,7 @@ live_stroke make_live_stroke(live_recognizer rec, bool y_down) {
       t = live_tracker{};
       ++s.num_trackers;
       t.tracker = make_stroke_tracker(spacing_of(rec, j), y_down);
+      t.log_size = std::log(rec.angles * t.tracker.spacing);
       t.decoder = init_beam_state(rec.beam, rec.rec.decoding, true);
       t.angle_sample = allocate<int>(s.capacity);
       t.weights = allocate<double>(n);
@@ -558,7 +560,7 @@ const live_reading* add_live_point(live_recognizer rec, live_stroke* stroke, str
     live_tracker& t = stroke->trackers[j];
     if (!t.open) continue;
     const int emitted = add_stroke_point(&t.tracker, point);
-    changed |= feed_tracker(rec, stroke, &t, emitted, sample, stroke->length, spacing_of(rec, j),
+    changed |= feed_tracker(rec, stroke, &t, emitted, sample, stroke->length,
                             j + 1 == stroke->num_trackers);
   }
   // A sample that changes no hypothesis changes nothing the reading shows.
