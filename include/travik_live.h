@@ -173,11 +173,11 @@ struct live_tracker {
   int* angle_sample;          /* the sample at which each angle was completed */
   double* weights;            /* per gesture: the log weight of its hypothesis, -inf for none */
   int* states;                /* per gesture: the state the weight was read from */
-  int* reached;               /* the gestures whose weight is finite, num_reached of them */
-  int num_reached;
+  int* reached;               /* the gestures whose weight is finite */
+  int num_reached;            /* how many */
   int* share_gestures;        /* the gestures of non-negligible weight, by number */
   double* shares;             /* theirs: e^(weight - top_weight) */
-  int num_shares;
+  int num_shares;             /* how many */
   double share_sum;           /* the sum of the shares */
   double gesture_odds;        /* the log odds of the gestures against none, -inf without none */
   double top_weight;          /* the largest weight */

@@ -202,9 +202,10 @@ void weigh_tracker(const live_recognizer& rec, live_tracker* t) {
   }
   const double log_drawn = std::log(static_cast<double>(t->count) / rec.angles);
   const double common = angle_credit * t->count - t->free_fit + completion_power * log_drawn;
-  const double none_weight = rec.rec.rejects ? rec.none_offset + background_score(t->background) + common +
-                                               none_completion_power * std::fmin(0.0, log_drawn)
-                                         : -HUGE_VAL;
+  const double none_weight = rec.rec.rejects
+                                 ? rec.none_offset + background_score(t->background) + common +
+                                       none_completion_power * std::fmin(0.0, log_drawn)
+                                 : -HUGE_VAL;
   t->top_weight = -HUGE_VAL;
   for (int i = 0; i < t->num_reached; ++i) {
     const int g = t->reached[i];
@@ -355,7 +356,8 @@ bool feed_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t, i
     t->angle_sample[t->count++] = sample;
   }
   // The coarsest hypothesis stays, so that a huge stroke is still read.
-  if (!coarsest && (rec.angles * t->tracker.spacing < overrun * length || t->count >= s->capacity)) {
+  if (!coarsest &&
+      (rec.angles * t->tracker.spacing < overrun * length || t->count >= s->capacity)) {
     t->open = false;
     return true;
   }
