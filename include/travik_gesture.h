@@ -521,8 +521,9 @@ struct learn_options {
  * `angles` is options.angles (0 when learned with a spacing). An example
  * without length adds its gesture but no word; one with a null label is
  * skipped. The none weight follows the number of examples T per gesture
- * (the mean over gestures with words), 2.5 e^(-2.2 / T): measured on real
- * strokes to reject about 2 % of the gestures drawn at T from 1 to 9.
+ * (the mean over gestures with words), 9.5 e^(-3.6 / T) T^-0.6: measured
+ * on real strokes to reject about 2 % of the gestures drawn at T from 1 to
+ * 9 (the more words a gesture has, the fewer of them fit a new stroke).
  * The defaults below learned best on real strokes. The caller frees the
  * set. */
 gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_options options);

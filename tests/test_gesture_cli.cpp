@@ -90,9 +90,9 @@ TEST(GestureCli, LearnWritesASetThatRecognizesItsStrokes) {
   const Outcome learned =
       gesture({"learn", "-n", "8", "-r", "2", "-w", "1", "stroke_ok_labelled.tsv"});
   EXPECT_EQ(learned.status, 0);
-  // Five examples per gesture: the none weight is 2.5 e^(-2.2 / 5).
+  // Five examples per gesture: the none weight is 9.5 e^(-3.6 / 5) 5^-0.6.
   EXPECT_EQ(learned.out,
-            "@angles 8\n@none 1.6100910527078534\nl_turn RRUU 5\nv 3399 4\nv 3399U 1\n");
+            "@angles 8\n@none 1.7605549135503751\nl_turn RRUU 5\nv 3399 4\nv 3399U 1\n");
   EXPECT_EQ(learned.err, "");
 
   // The default keeps every angle of words that span 28 of the 32.

@@ -118,21 +118,27 @@ int gestures_with_words(gesture_set set) {
   return count;
 }
 
-// The none weight of learned sets, measured on real strokes (subjects 1-3,
-// docs/ACCURACY.md) so that about 2 % of the gestures drawn are rejected at
-// T = 1, 3, 5 and 9 examples per gesture: learned_none_scale e^(-2.2 / T).
+// The none weight of learned sets. A gesture's share of a stroke is the
+// mean of e^score over its T words, and a new stroke fits only some of
+// them, so each further example dilutes the mean a little (T^-dilution),
+// while with few examples the best word fits worse (e^(-shortfall / T)).
+// Measured on real strokes (subjects 1-3, docs/ACCURACY.md) so that about
+// 2 % of the gestures drawn are rejected at T = 1, 3, 5 and 9; the same
+// form gives some 0.46 for sets learned from 150 examples of other people.
 // Learned words leave the decoder angles to spare and fit a new stroke of
 // their gesture better than a hand-written word does, hence a weight above
-// the default; with few examples they fit it worse.
-constexpr double learned_none_scale = 2.5;
-constexpr double few_examples_shortfall = 2.2;
+// the default.
+constexpr double learned_none_scale = 9.5;
+constexpr double few_examples_shortfall = 3.6;
+constexpr double dilution = 0.6;
 
 // The none weight of a set learned from `words` examples that gave a word,
 // spread over `gestures` gestures.
 double learned_none_weight(int words, int gestures) {
   if (words == 0) return default_none_weight;
   const double per_gesture = static_cast<double>(words) / gestures;
-  return learned_none_scale * std::exp(-few_examples_shortfall / per_gesture);
+  return learned_none_scale * std::exp(-few_examples_shortfall / per_gesture) *
+         std::pow(per_gesture, -dilution);
 }
 
 }  // namespace
