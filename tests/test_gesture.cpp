@@ -1068,6 +1068,25 @@ TEST(LearnGestureSet, OneWordPerExampleWeightedByFrequency) {
   free_gesture_set(tracked);
 }
 
+// Guards against the none weight that rose with every example: a set learned
+// from 150 examples per gesture stated 2.46 and rejected a third of the
+// strokes of a person it had not seen.
+TEST(LearnGestureSet, NoneWeightRisesWithTheFirstExamplesThenFalls) {
+  const stroke_point l[] = {{0, 0}, {10, 0}, {10, 10}};
+  const auto none_weight = [&](int per_gesture) {
+    const std::vector<gesture_example> examples(static_cast<size_t>(per_gesture),
+                                                gesture_example{"l", l, 3});
+    const gesture_set set =
+        learn_gesture_set(examples.data(), per_gesture, learn_options{8, 1, false, 0, 1});
+    const double weight = set.none_weight;
+    free_gesture_set(set);
+    return weight;
+  };
+  EXPECT_LT(none_weight(1), none_weight(5));
+  EXPECT_GT(none_weight(9), none_weight(150));
+  EXPECT_LT(none_weight(150), 0.5);
+}
+
 TEST(LearnGestureSet, LearnedSetRecognisesItsExamples) {
   const stroke_point l[] = {{0, 0}, {10, 0}, {10, 10}};
   const stroke_point v[] = {{0, 10}, {5, 0}, {10, 10}};
