@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 #include "travik_beam.h"
@@ -153,6 +154,42 @@ TEST(BeamSearch, PruningKeepsTheBestStatesWithinTheBeam) {
       ASSERT_EQ(active_states, beam.num_active);
     }
     free_beam_state(beam);
+  }
+}
+
+// The cap keeps exactly the max_active highest merits of the states the
+// beam alone keeps, ties going to the earlier found: two searches stepped
+// alike, the last step with and without the cap. Guards the ranking of the
+// merits by bins, which must give the same cut as ranking them all.
+TEST(BeamSearch, CapKeepsTheHighestMeritsOfTheBeam) {
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    Random r(seed);
+    const Decoders d(random_words(r));
+    const beam_options beam_only = {true, seed % 2 == 0 ? 8.0 : 1e9, 0};
+    beam_options capped = beam_only;
+    capped.max_active = 1 + static_cast<int>(r.below(12));
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", at most " + std::to_string(capped.max_active));
+    beam_state wide = init_beam_state(d.beam, beam_only, false);
+    beam_state narrow = init_beam_state(d.beam, beam_only, false);
+    const int steps = 1 + static_cast<int>(r.below(20));
+    for (int step = 0; step < steps; ++step) {
+      const double angle = r.uniform(-4, 4);
+      narrow.options = step + 1 == steps ? capped : beam_only;
+      beam_update(d.beam, &wide, angle);
+      beam_update(d.beam, &narrow, angle);
+    }
+    std::vector<int> expected(wide.active, wide.active + wide.num_active);
+    const auto merit = [&](int k) { return wide.scores[k] + d.beam.nodes[k].advance_credit; };
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](int a, int b) { return merit(a) > merit(b); });
+    if (static_cast<int>(expected.size()) > capped.max_active) expected.resize(capped.max_active);
+    std::vector<int> kept(narrow.active, narrow.active + narrow.num_active);
+    std::sort(expected.begin(), expected.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, expected);
+    for (int k : kept) EXPECT_TRUE(same_double(narrow.scores[k], wide.scores[k])) << k;
+    free_beam_state(wide);
+    free_beam_state(narrow);
   }
 }
 

@@ -123,6 +123,17 @@ struct cut {
   int ties_allowed;
 };
 
+// The beam under the best merit is counted in this many bins, so that the
+// max_active-th best merit is ranked among one bin's merits only.
+constexpr int num_bins = 64;
+
+// The bin of a merit `below` the best within the beam: bins follow the
+// merits down, so every merit of a bin is above every merit of a later one.
+int bin_of(double below, double beam, double per_bin) {
+  if (!(below < beam)) return num_bins - 1;
+  return std::min(num_bins - 1, static_cast<int>(below * per_bin));
+}
+
 cut prune_cut(beam_state* state, int count, double best) {
   const beam_options& o = state->options;
   cut c{-HUGE_VAL, INT_MAX};
@@ -130,16 +141,33 @@ cut prune_cut(beam_state* state, int count, double best) {
   if (best - o.beam > c.threshold) c.threshold = best - o.beam;
   if (o.max_active <= 0 || count <= o.max_active) return c;
   const beam_candidate* candidates = state->candidates;
+  const double per_bin = num_bins / o.beam;
+  int bins[num_bins] = {};
   int within = 0;
-  for (int i = 0; i < count; ++i)
-    if (candidates[i].merit >= c.threshold) state->ranked[within++] = candidates[i].merit;
+  for (int i = 0; i < count; ++i) {
+    const double merit = candidates[i].merit;
+    const bool in_beam = merit >= c.threshold;
+    bins[bin_of(best - merit, o.beam, per_bin)] += in_beam;
+    within += in_beam;
+  }
   if (within <= o.max_active) return c;
-  std::nth_element(state->ranked, state->ranked + (o.max_active - 1), state->ranked + within,
-                   [](double a, double b) { return a > b; });
-  c.threshold = state->ranked[o.max_active - 1];
+  int bin = 0;
   int above = 0;
-  for (int i = 0; i < count; ++i) above += candidates[i].merit > c.threshold;
-  c.ties_allowed = o.max_active - above;
+  while (above + bins[bin] < o.max_active) above += bins[bin++];
+  double* ranked = state->ranked;
+  int in_bin = 0;
+  for (int i = 0; i < count; ++i) {
+    const double merit = candidates[i].merit;
+    ranked[in_bin] = merit;
+    in_bin += merit >= c.threshold && bin_of(best - merit, o.beam, per_bin) == bin;
+  }
+  const int rank = o.max_active - above;
+  std::nth_element(ranked, ranked + (rank - 1), ranked + in_bin,
+                   [](double a, double b) { return a > b; });
+  c.threshold = ranked[rank - 1];
+  int higher = 0;
+  for (int i = 0; i < in_bin; ++i) higher += ranked[i] > c.threshold;
+  c.ties_allowed = rank - higher;
   return c;
 }
 
