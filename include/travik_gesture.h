@@ -72,14 +72,13 @@
  * Proportions: the words a finished stroke reached are read a second time,
  * each stretched evenly over the stroke's angles and compared with them angle
  * by angle; a word's score loses `proportion_weight` times its shortfall
- * against the best-read word. The decoder may spend the stays a word leaves
- * it anywhere, which lets a turn come a little early or late but also lets
- * a check's word fit a v; the even reading keeps the proportions of words
- * learned from examples. On real strokes (docs/ACCURACY.md) 0.5 helped sets
- * learned from five or nine of a person's own examples per gesture, and hurt
- * sets learned from one example or from other people; 0, as made and
- * learned, reads nothing twice. Owns the names, the words and
- * the arrays; released with free_gesture_set. */
+ * against the best-read word, and then all of them gain alike what keeps
+ * their total, which none is weighed against, as decoded. The decoder may spend the stays a word
+ * leaves it anywhere, which lets a turn come a little early or late but also lets a check's word
+ * fit a v; the even reading keeps the proportions of words learned from examples. On real strokes
+ * (docs/ACCURACY.md) 0.5 helped sets learned from five or nine of a person's own examples per
+ * gesture, and hurt sets learned from one example or from other people; 0, as made and learned,
+ * reads nothing twice. Owns the names, the words and the arrays; released with free_gesture_set. */
 struct gesture_set {
   int num_gestures;
   char** names;

@@ -659,7 +659,8 @@ TEST(GestureResult, EvenReadingTellsWordsApartByTheirProportions) {
     std::string best;
     bool tie;
   };
-  const Case cases[] = {{0, "half", true}, {0.5, "half", false}};
+  const Case cases[] = {{0, "half", true}, {0.5, "half", false}, {4, "half", false}};
+  double none_without = NAN;
   for (const Case& c : cases) {
     gesture_set set = make_set({{"half", "RRRRRUUU", 1}, {"quarter", "RRUUUUUU", 1}});
     set.proportion_weight = c.weight;
@@ -672,6 +673,12 @@ TEST(GestureResult, EvenReadingTellsWordsApartByTheirProportions) {
     if (!c.tie) {
       EXPECT_GT(r.matches[0].confidence, 0.75) << c.weight;
     }
+    // The reading divides the gestures' share anew; the stroke is no more
+    // likely none for it (a set with proportions once rejected 6 % of its
+    // own gestures against 2 % without).
+    if (c.weight == 0) none_without = r.none;
+    EXPECT_GT(r.none, 0) << c.weight;
+    EXPECT_NEAR(r.none, none_without, 1e-12) << c.weight;
     free_gesture_result(r);
     free_gesture_recognizer(rec);
     free_gesture_set(set);

@@ -38,10 +38,24 @@ inline double even_reading(const beam_model& search, int leaf, const double* sha
   return sum;
 }
 
+// The log of the total e^score of the active states that have a reading.
+inline double log_total(const beam_state* state, const double* readings) {
+  double top = -HUGE_VAL;
+  for (int a = 0; a < state->num_active; ++a)
+    if (readings[a] != -HUGE_VAL) top = std::fmax(top, state->scores[state->active[a]]);
+  double total = 0;
+  for (int a = 0; a < state->num_active; ++a)
+    if (readings[a] != -HUGE_VAL) total += std::exp(state->scores[state->active[a]] - top);
+  return top + std::log(total);
+}
+
 // Adds to the score of every reached end-of-word state of `state`
 // rec.proportion_weight times how far its even reading falls short of the
-// best one, so that the best-read word keeps its score. shares[i * 9 ..]
-// are the log shares of angle i, as the decoding used them.
+// best one, then shifts them all alike so that their total e^score, which
+// none is weighed against, stays what the decoder gave: the reading
+// divides the gestures' share among them anew, it does not make a stroke
+// more likely none. shares[i * 9 ..] are the log shares of angle i, as the
+// decoding used them.
 inline void add_even_readings(const gesture_recognizer& rec, const double* shares, int count,
                               beam_state* state) {
   if (!(rec.proportion_weight > 0) || count <= 0 || state->num_active == 0) return;
@@ -56,9 +70,14 @@ inline void add_even_readings(const gesture_recognizer& rec, const double* share
     readings[a] = even_reading(rec.search, k, shares, count, classes.block);
     best = std::fmax(best, readings[a]);
   }
+  if (best == -HUGE_VAL) return;
+  const double before = log_total(state, readings.block);
   for (int a = 0; a < state->num_active; ++a)
     if (readings[a] != -HUGE_VAL)
       state->scores[state->active[a]] += rec.proportion_weight * (readings[a] - best);
+  const double kept = before - log_total(state, readings.block);
+  for (int a = 0; a < state->num_active; ++a)
+    if (readings[a] != -HUGE_VAL) state->scores[state->active[a]] += kept;
 }
 
 }  // namespace
