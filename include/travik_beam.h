@@ -6,11 +6,16 @@
  * set number of them (token passing with pruning, as speech decoders
  * search): the work per angle follows the active states, not the tree.
  *
- * A state's merit is its score plus what the advances of its path cost
- * beyond the stays they replaced (ln 9 for each symbol of a word): a path
- * that keeps pace with a long word would otherwise fall behind one that
- * lingers in its first symbol, and be pruned before its word's weight,
- * which length-neutral sets give at the end, could count.
+ * A state's merit is what its path has explained so far plus the best
+ * prior it may still earn: its score with every advance scored as a stay
+ * (ln 9 back for each symbol of a word), its prefix's share of the tree
+ * taken out, and the share, net of the same credit, of the best word below
+ * it put in. So a path that keeps pace with a long word does not fall
+ * behind one that lingers in its first symbol, and a path into a short
+ * word does not fall behind one into a long word for the tree's share
+ * alone (length-neutral weights give long words' prefixes by far the
+ * largest): states are ranked as their words' final scores would rank
+ * them, whatever the words' lengths. At a leaf, merit and score agree.
  *
  *   beam_model bm = make_beam_model(lean);          // once per lean model
  *   beam_state st = init_beam_state(bm, default_beam_options, true);
@@ -61,8 +66,8 @@ constexpr beam_options full_beam_options = {false, 0, 0};
 
 /* One state as a step reads it, in one record: its stay, leave and child
  * log terms and its parent's leave term (the lean model's, so sums come out
- * the same), its advance credit (merit minus score: the sum over its
- * ancestors of log stay - log leave), its parent, its children
+ * the same), its advance credit (merit minus score, as above; -infinity
+ * when no word of any weight lies below it), its parent, its children
  * (child_ids[first_child .. first_child + num_children - 1], in id order),
  * the fewest advances to a childless state, and its symbol's observation
  * class (0-7 the directions R 9 U 7 L 1 D 3, 8 any direction). */

@@ -828,38 +828,69 @@ TEST(PrunedDecoding, UnprunedGivesTheLeanDecodersResultsAndHints) {
 
 // With the default pruning the answer stays the full decoder's, and the
 // gestures it still lists keep their scores and confidences; the ones it
-// leaves out had fallen far behind.
+// leaves out had fallen far behind. Guards also against the fault of
+// ranking paths by their prefix's share of the tree, which length-neutral
+// weights make largest by far for long words: beside a long word, the
+// paths into collapsed words (a symbol per run) fell out of the beam at the
+// first angle, and the dash and the v were read as none.
 TEST(PrunedDecoding, DefaultPruningKeepsTheAnswerOfTheseStrokes) {
-  const gesture_set set = make_set({{"l", "RRRUUU", 1},
-                                    {"z", "RRLLRR", 1},
-                                    {"square", "RRUULLDD", 1},
-                                    {"hook", "RR99UU77", 1},
-                                    {"v", "33399", 1}});
-  gesture_options full = default_gesture_options;
-  full.decoding = full_beam_options;
-  const gesture_recognizer pruned = make_gesture_recognizer(set, default_gesture_options);
-  const gesture_recognizer exact = make_gesture_recognizer(set, full);
-  const std::vector<std::vector<double>> strokes = {
-      angles_of({{0, 3}, {kPi / 2, 3}}), angles_of({{0.2, 2}, {kPi, 2}, {-0.1, 2}}),
-      angles_of({{0, 2}, {kPi / 2, 2}, {kPi, 2}, {-kPi / 2, 2}}),
-      angles_of({{-kPi / 4, 3}, {kPi / 4, 2}}), angles_of({{1.0, 8}})};
-  for (const std::vector<double>& angles : strokes) {
-    const gesture_result a = decode(pruned, angles, 0, 0);
-    const gesture_result b = decode(exact, angles, 0, 0);
-    EXPECT_EQ(a.best, b.best);
-    ASSERT_LE(a.count, b.count);
-    for (int i = 0; i < a.count; ++i) {
-      EXPECT_EQ(a.matches[i].gesture, b.matches[i].gesture);
-      // The pruned search scores angles from a table, within 1e-7 each.
-      EXPECT_NEAR(a.matches[i].score, b.matches[i].score, 1e-5);
-      EXPECT_NEAR(a.matches[i].confidence, b.matches[i].confidence, 1e-4);
+  struct Case {
+    const char* name;
+    std::vector<Entry> words;
+    std::vector<std::vector<double>> strokes;
+  };
+  const Case cases[] = {
+      {"words of two angles per symbol",
+       {{"l", "RRRUUU", 1},
+        {"z", "RRLLRR", 1},
+        {"square", "RRUULLDD", 1},
+        {"hook", "RR99UU77", 1},
+        {"v", "33399", 1}},
+       {angles_of({{0, 3}, {kPi / 2, 3}}), angles_of({{0.2, 2}, {kPi, 2}, {-0.1, 2}}),
+        angles_of({{0, 2}, {kPi / 2, 2}, {kPi, 2}, {-kPi / 2, 2}}),
+        angles_of({{-kPi / 4, 3}, {kPi / 4, 2}}), angles_of({{1.0, 8}})}},
+      {"collapsed words beside a long one",
+       {{"dash", "L", 1}, {"v", "39", 1}, {"zigzag", "R3R3R3R3R3R3", 1}},
+       {angles_of({{kPi, 16}}), angles_of({{-kPi / 4, 8}, {kPi / 4, 8}}),
+        angles_of({{0, 2},
+                   {-kPi / 4, 2},
+                   {0, 2},
+                   {-kPi / 4, 2},
+                   {0, 2},
+                   {-kPi / 4, 2},
+                   {0, 2},
+                   {-kPi / 4, 2},
+                   {0, 2},
+                   {-kPi / 4, 2},
+                   {0, 2},
+                   {-kPi / 4, 2}})}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const gesture_set set = make_set(c.words);
+    gesture_options full = default_gesture_options;
+    full.decoding = full_beam_options;
+    const gesture_recognizer pruned = make_gesture_recognizer(set, default_gesture_options);
+    const gesture_recognizer exact = make_gesture_recognizer(set, full);
+    for (size_t s = 0; s < c.strokes.size(); ++s) {
+      SCOPED_TRACE("stroke " + std::to_string(s));
+      const gesture_result a = decode(pruned, c.strokes[s], 0, 0);
+      const gesture_result b = decode(exact, c.strokes[s], 0, 0);
+      EXPECT_EQ(best_name(pruned, a), best_name(exact, b));
+      ASSERT_LE(a.count, b.count);
+      for (int i = 0; i < a.count; ++i) {
+        EXPECT_EQ(a.matches[i].gesture, b.matches[i].gesture);
+        // The pruned search scores angles from a table, within 1e-7 each.
+        EXPECT_NEAR(a.matches[i].score, b.matches[i].score, 1e-5);
+        EXPECT_NEAR(a.matches[i].confidence, b.matches[i].confidence, 1e-4);
+      }
+      free_gesture_result(a);
+      free_gesture_result(b);
     }
-    free_gesture_result(a);
-    free_gesture_result(b);
+    free_gesture_recognizer(pruned);
+    free_gesture_recognizer(exact);
+    free_gesture_set(set);
   }
-  free_gesture_recognizer(pruned);
-  free_gesture_recognizer(exact);
-  free_gesture_set(set);
 }
 
 TEST(RecognizeStroke, ScreenStrokeToGesture) {

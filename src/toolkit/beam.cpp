@@ -5,6 +5,7 @@
 
 #include "common/alloc.h"
 #include "recognizer/model.h"
+#include "toolkit.h"
 #include "travik_beam.h"
 #include "travik_math.h"
 #include "travik_observation.h"
@@ -263,6 +264,40 @@ void trace(const beam_model& model, const beam_state* state, int id, int length,
   text[length] = '\0';
 }
 
+// A state's merit is its score with every advance of its path scored as a
+// stay of the state it left, its prefix's share of the tree taken out, and
+// the best share net of advances that a word below it brings put in: what
+// the path has explained so far plus the best prior it may still earn, as
+// its word's final score counts it (at a leaf, merit and score agree). The
+// tree gives a prefix the summed weight of its words, and length-neutral
+// weights make long words' sums by far the largest: ranked by that share,
+// paths into short words fell out of the beam before their words' weight
+// could count, whenever a set mixed short and long words.
+void set_merit_credits(beam_model* model) {
+  const lean_model& lean = model->lean;
+  const int n = lean.num_states;
+  owned<double> stays(n);  // what the path's advances cost beyond stays
+  owned<double> share(n);  // the log share of the tree of the path's prefix
+  owned<double> best(n);   // the best share net of stays of a leaf below
+  for (int k = 0; k < n; ++k) {
+    const int p = lean.parents[k];
+    stays[k] = k == 0 ? 0 : stays[p] + (lean.log_stay[p] - lean.log_leave[p]);
+    share[k] = k == 0 ? 0 : share[p] + lean.log_child[k];
+    best[k] = lean.is_leaf[k] ? share[k] - stays[k] : -HUGE_VAL;
+  }
+  for (int k = n - 1; k > 0; --k) best[lean.parents[k]] = std::fmax(best[lean.parents[k]], best[k]);
+  for (int k = 0; k < n; ++k) {
+    double credit = (stays[k] - share[k]) + best[k];
+    // A prefix of no weight is never reached; one that leads to no word of
+    // any weight ranks last.
+    if (!std::isfinite(share[k]))
+      credit = 0;
+    else if (!(best[k] > -HUGE_VAL))
+      credit = -HUGE_VAL;
+    model->nodes[k].advance_credit = credit;
+  }
+}
+
 }  // namespace
 
 beam_model make_beam_model(lean_model lean) {
@@ -282,8 +317,7 @@ beam_model make_beam_model(lean_model lean) {
       node.log_leave = lean.log_leave[k];
       node.parent_leave = k == 0 ? 0 : lean.log_leave[p];
       node.log_child = lean.log_child[k];
-      node.advance_credit =
-          k == 0 ? 0 : model.nodes[p].advance_credit + (lean.log_stay[p] - lean.log_leave[p]);
+      node.advance_credit = 0;
       node.parent = p;
       node.first_child = 0;
       node.num_children = 0;
@@ -309,6 +343,7 @@ beam_model make_beam_model(lean_model lean) {
       if (model.nodes[k].leaf_distance != INT_MAX)
         distance = std::min(distance, model.nodes[k].leaf_distance + 1);
     }
+    set_merit_credits(&model);
     fill_tables(&model);
   } catch (...) {
     free_beam_model(model);
