@@ -199,8 +199,11 @@ struct live_stroke {
   double* final_angles;
   double* final_shares; /* the observation shares of final_angles, 9 per angle */
   beam_state final_decoder;
-  double* mass;      /* scratch: per gesture */
-  double* open_mass; /* scratch: per gesture, hypotheses not yet finished */
+  double* mass;           /* scratch: per gesture */
+  double* open_mass;      /* scratch: per gesture, hypotheses not yet finished */
+  double* state_shares;   /* scratch: per state, the share of the gestures weighed at it */
+  unsigned* state_stamps; /* the weighing each state's share is of */
+  unsigned stamp;         /* the weighing under way */
   live_reading reading;
 };
 

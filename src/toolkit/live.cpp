@@ -183,7 +183,7 @@ double spacing_of(const live_recognizer& rec, int j) {
 // angle, with the credit for the angles explained, the prior for the share
 // of the stroke drawn and, where the gesture's size is known, the fit of
 // the size the hypothesis says. -inf for a gesture with no such state.
-void weigh_tracker(const live_recognizer& rec, live_tracker* t) {
+void weigh_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t) {
   const int left = std::max(0, rec.angles - t->count);
   for (int i = 0; i < t->num_reached; ++i) t->weights[t->reached[i]] = -HUGE_VAL;
   t->num_reached = 0;
@@ -220,13 +220,28 @@ void weigh_tracker(const live_recognizer& rec, live_tracker* t) {
   // once per sample; a gesture the tracker cannot reach, or one far below
   // its best, adds nothing. By number, so that the sum does not depend on
   // the order the states reached the gestures in; a pass over the weights
-  // costs less than sorting the reached ones.
+  // costs less than sorting the reached ones. Gestures of unknown size
+  // weigh what their state does: one exponential per state.
   t->num_shares = 0;
   t->share_sum = 0;
+  if (++s->stamp == 0) {  // wrapped: no share left from a weighing long ago
+    for (int k = 0; k < rec.rec.num_states; ++k) s->state_stamps[k] = 0;
+    s->stamp = 1;
+  }
   for (int g = 0; g < rec.rec.num_gestures; ++g) {
     const double below = t->weights[g] - t->top_weight;
     if (!(below > negligible_log_share)) continue;
-    const double share = std::exp(below);
+    double share;
+    if (std::isfinite(rec.log_sizes[g])) {
+      share = std::exp(below);
+    } else {
+      const int k = t->states[g];
+      if (s->state_stamps[k] != s->stamp) {
+        s->state_stamps[k] = s->stamp;
+        s->state_shares[k] = std::exp(below);
+      }
+      share = s->state_shares[k];
+    }
     t->share_gestures[t->num_shares] = g;
     t->shares[t->num_shares++] = share;
     t->share_sum += share;
@@ -362,7 +377,7 @@ bool feed_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t, i
     return true;
   }
   if (emitted == 0) return false;
-  weigh_tracker(rec, t);
+  weigh_tracker(rec, s, t);
   return true;
 }
 
@@ -518,6 +533,9 @@ live_stroke make_live_stroke(live_recognizer rec, bool y_down) {
     s.final_decoder = init_beam_state(rec.beam, rec.rec.decoding, true);
     s.mass = allocate<double>(n);
     s.open_mass = allocate<double>(n);
+    s.state_shares = allocate<double>(rec.rec.num_states);
+    s.state_stamps = allocate<unsigned>(rec.rec.num_states);
+    for (int k = 0; k < rec.rec.num_states; ++k) s.state_stamps[k] = 0;
     s.reading.num_gestures = n;
     s.reading.p = allocate<double>(static_cast<size_t>(n) + 1);
     s.reading.segments = allocate<live_segment>(std::max(s.capacity, rec.angles + 1));
@@ -549,6 +567,8 @@ void free_live_stroke(live_stroke stroke) {
   free_beam_state(stroke.final_decoder);
   std::free(stroke.mass);
   std::free(stroke.open_mass);
+  std::free(stroke.state_shares);
+  std::free(stroke.state_stamps);
   std::free(stroke.reading.p);
   std::free(stroke.reading.segments);
 }
