@@ -39,27 +39,29 @@ void update_background_shares(background_path* path, const double shares[9]) {
   if (std::isnan(shares[0])) return;
   const double first_step = std::log(probability::root_leave);
   const double further_step = std::log(probability::inner_stay);
-  // The cost of turning from direction i to direction j, by how far apart
-  // they are in eighths of a turn either way.
-  double cost[num_directions];
-  for (int apart = 1; apart < num_directions; ++apart)
-    cost[apart] = turn_cost(apart > 4 ? num_directions - apart : apart);
   double next[num_directions];
-  for (int j = 0; j < num_directions; ++j) {
-    const double share = shares[j];
-    if (path->count == 0) {
-      next[j] = first_step + share;
-      continue;
+  if (path->count == 0) {
+    for (int j = 0; j < num_directions; ++j) next[j] = first_step + shares[j];
+  } else {
+    // Each direction's best predecessor: itself, or the direction `apart`
+    // eighths further round, paying for the turn, for every apart; read
+    // from the scores written out twice, so that the turns of every
+    // direction are one pass without a wrap.
+    double around[2 * num_directions];
+    for (int i = 0; i < num_directions; ++i)
+      around[i] = around[i + num_directions] = path->scores[i];
+    double best[num_directions];
+    for (int j = 0; j < num_directions; ++j) best[j] = path->scores[j];
+    for (int apart = 1; apart < num_directions; ++apart) {
+      const double cost = turn_cost(apart > 4 ? num_directions - apart : apart);
+      // Scores are numbers or -infinity, never NaN, so a comparison picks
+      // what fmax would, without a library call per candidate.
+      for (int j = 0; j < num_directions; ++j) {
+        const double turned = around[j + apart] - cost;
+        best[j] = turned > best[j] ? turned : best[j];
+      }
     }
-    // Scores are numbers or -infinity, never NaN, so a comparison picks
-    // what fmax would, without a library call per candidate.
-    double best = path->scores[j];
-    for (int i = 0; i < num_directions; ++i) {
-      if (i == j) continue;
-      const double turned = path->scores[i] - cost[i > j ? i - j : j - i];
-      if (turned > best) best = turned;
-    }
-    next[j] = best + further_step + share;
+    for (int j = 0; j < num_directions; ++j) next[j] = best[j] + further_step + shares[j];
   }
   for (int j = 0; j < num_directions; ++j) path->scores[j] = next[j];
   ++path->count;
