@@ -128,11 +128,11 @@ struct cut {
 // max_active-th best merit is ranked among one bin's merits only.
 constexpr int num_bins = 64;
 
-// The bin of a merit `below` the best within the beam: bins follow the
-// merits down, so every merit of a bin is above every merit of a later one.
-int bin_of(double below, double beam, double per_bin) {
-  if (!(below < beam)) return num_bins - 1;
-  return std::min(num_bins - 1, static_cast<int>(below * per_bin));
+// The bin of a merit `below` the best: bins follow the merits down, so
+// every merit of a bin is above every merit of a later one; merits beyond
+// the beam, and every merit when the beam is 0, fall in the last.
+int bin_of(double below, double per_bin) {
+  return static_cast<int>(std::min(static_cast<double>(num_bins - 1), below * per_bin));
 }
 
 cut prune_cut(beam_state* state, int count, double best) {
@@ -148,7 +148,7 @@ cut prune_cut(beam_state* state, int count, double best) {
   for (int i = 0; i < count; ++i) {
     const double merit = candidates[i].merit;
     const bool in_beam = merit >= c.threshold;
-    bins[bin_of(best - merit, o.beam, per_bin)] += in_beam;
+    bins[bin_of(best - merit, per_bin)] += in_beam;
     within += in_beam;
   }
   if (within <= o.max_active) return c;
@@ -160,7 +160,7 @@ cut prune_cut(beam_state* state, int count, double best) {
   for (int i = 0; i < count; ++i) {
     const double merit = candidates[i].merit;
     ranked[in_bin] = merit;
-    in_bin += merit >= c.threshold && bin_of(best - merit, o.beam, per_bin) == bin;
+    in_bin += (merit >= c.threshold) & (bin_of(best - merit, per_bin) == bin);
   }
   const int rank = o.max_active - above;
   std::nth_element(ranked, ranked + (rank - 1), ranked + in_bin,
