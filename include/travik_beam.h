@@ -55,14 +55,21 @@ struct beam_options {
   /* At most this many states stay active after a step, those of highest
    * merit (ties keep the earlier found); 0 or less: no limit. */
   int max_active;
+  /* The cap grows to this share of the model's states when that is more
+   * than max_active (0 or less, or not a number: it does not grow). Within
+   * the beam about 3 % of a learned set's states stay active, whatever its
+   * size: a fixed cap that suits a few hundred words drops, for thousands,
+   * states whose words' weight decides between gestures. */
+  double active_share;
 };
 
 /* The pruning the toolkit decodes with: on the shared strokes it changed no
- * accuracy figure by more than 0.05 points against full decoding. */
-constexpr beam_options default_beam_options = {true, 12.0, 128};
+ * accuracy figure by more than 0.05 points against full decoding, for sets
+ * learned in every way travik-gesture learns them and the hand-written one. */
+constexpr beam_options default_beam_options = {true, 12.0, 128, 1.0 / 16};
 
 /* No pruning: the lean decoder's scores and labelings. */
-constexpr beam_options full_beam_options = {false, 0, 0};
+constexpr beam_options full_beam_options = {false, 0, 0, 0};
 
 /* One state as a step reads it, in one record: its stay, leave and child
  * log terms and its parent's leave term (the lean model's, so sums come out

@@ -125,9 +125,11 @@ TEST(BeamSearch, BestStateTiesKeepTheLowerId) {
 }
 
 // After every step no active state's merit is more than the beam below the
-// best and there are at most max_active of them.
+// best and there are at most max_active of them, or the share of the states
+// when that is more.
 TEST(BeamSearch, PruningKeepsTheBestStatesWithinTheBeam) {
-  const beam_options cases[] = {{true, 3.0, 0}, {true, 1e9, 5}, {true, 6.0, 12}, {true, 0.0, 1}};
+  const beam_options cases[] = {{true, 3.0, 0, 0}, {true, 1e9, 5, 0},    {true, 6.0, 12, 0},
+                                {true, 0.0, 1, 0}, {true, 1e9, 5, 0.25}, {true, 1e9, 40, 0.01}};
   for (const beam_options& options : cases) {
     SCOPED_TRACE("beam " + std::to_string(options.beam) + ", at most " +
                  std::to_string(options.max_active));
@@ -146,7 +148,8 @@ TEST(BeamSearch, PruningKeepsTheBestStatesWithinTheBeam) {
       }
       ASSERT_GT(beam.num_active, 0);
       if (options.max_active > 0) {
-        ASSERT_LE(beam.num_active, options.max_active);
+        const int share = static_cast<int>(std::ceil(options.active_share * beam.num_states));
+        ASSERT_LE(beam.num_active, std::max(options.max_active, share));
       }
       ASSERT_GE(worst, best - options.beam);
       int active_states = 0;
@@ -165,7 +168,7 @@ TEST(BeamSearch, CapKeepsTheHighestMeritsOfTheBeam) {
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     Random r(seed);
     const Decoders d(random_words(r));
-    const beam_options beam_only = {true, seed % 2 == 0 ? 8.0 : 1e9, 0};
+    const beam_options beam_only = {true, seed % 2 == 0 ? 8.0 : 1e9, 0, 0};
     beam_options capped = beam_only;
     capped.max_active = 1 + static_cast<int>(r.below(12));
     SCOPED_TRACE("seed " + std::to_string(seed) + ", at most " + std::to_string(capped.max_active));

@@ -135,12 +135,22 @@ int bin_of(double below, double per_bin) {
   return static_cast<int>(std::min(static_cast<double>(num_bins - 1), below * per_bin));
 }
 
+// The cap of `options` for a model of `num_states` states: max_active, or
+// the share of the states when that is more; 0 for no limit.
+int active_cap(const beam_options& options, int num_states) {
+  if (options.max_active <= 0) return 0;
+  const double scaled = std::ceil(options.active_share * num_states);
+  if (!(scaled > options.max_active)) return options.max_active;
+  return scaled < INT_MAX ? static_cast<int>(scaled) : INT_MAX;
+}
+
 cut prune_cut(beam_state* state, int count, double best) {
   const beam_options& o = state->options;
+  const int cap = active_cap(o, state->num_states);
   cut c{-HUGE_VAL, INT_MAX};
   if (!o.prune) return c;
   if (best - o.beam > c.threshold) c.threshold = best - o.beam;
-  if (o.max_active <= 0 || count <= o.max_active) return c;
+  if (cap <= 0 || count <= cap) return c;
   const beam_candidate* candidates = state->candidates;
   const double per_bin = num_bins / o.beam;
   int bins[num_bins] = {};
@@ -151,10 +161,10 @@ cut prune_cut(beam_state* state, int count, double best) {
     bins[bin_of(best - merit, per_bin)] += in_beam;
     within += in_beam;
   }
-  if (within <= o.max_active) return c;
+  if (within <= cap) return c;
   int bin = 0;
   int above = 0;
-  while (above + bins[bin] < o.max_active) above += bins[bin++];
+  while (above + bins[bin] < cap) above += bins[bin++];
   double* ranked = state->ranked;
   int in_bin = 0;
   for (int i = 0; i < count; ++i) {
@@ -162,7 +172,7 @@ cut prune_cut(beam_state* state, int count, double best) {
     ranked[in_bin] = merit;
     in_bin += (merit >= c.threshold) & (bin_of(best - merit, per_bin) == bin);
   }
-  const int rank = o.max_active - above;
+  const int rank = cap - above;
   std::nth_element(ranked, ranked + (rank - 1), ranked + in_bin,
                    [](double a, double b) { return a > b; });
   c.threshold = ranked[rank - 1];

@@ -79,6 +79,8 @@ void set_option(options* o, const char* name, const char* value) {
     o->decoding.beam = parse_number(c, value, 0, HUGE_VAL, "--beam");
   } else if (std::strcmp(name, "--active") == 0) {
     o->decoding.max_active = static_cast<int>(parse_integer_of(c, value, 0, INT_MAX, "--active"));
+  } else if (std::strcmp(name, "--active-share") == 0) {
+    o->decoding.active_share = parse_number(c, value, 0, 1, "--active-share");
   }
 }
 

@@ -39,8 +39,10 @@ void describe_sampling(const options& o, int angles, char* text, size_t size) {
   // The decoding is named only when it is not the default.
   if (!d.prune)
     std::snprintf(text + used, size - used, ", full decoding");
-  else if (d.beam != standard.beam || d.max_active != standard.max_active)
-    std::snprintf(text + used, size - used, ", beam %g, at most %d states", d.beam, d.max_active);
+  else if (d.beam != standard.beam || d.max_active != standard.max_active ||
+           d.active_share != standard.active_share)
+    std::snprintf(text + used, size - used, ", beam %g, cap %d or share %g", d.beam, d.max_active,
+                  d.active_share);
 }
 
 // A fixed set: every stroke is a test, which is what random splits average

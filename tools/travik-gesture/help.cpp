@@ -36,7 +36,10 @@
   "                of full decoding, bit for bit (default: the pruned search)\n"            \
   "  --beam WIDTH  the pruned search keeps the states within WIDTH (natural log) of the\n"  \
   "                best after each angle (default 12)\n"                                    \
-  "  --active N    and at most N of them, 0 for no limit (default 128)\n"
+  "  --active N    and at most N of them, 0 for no limit (default 128)\n"                   \
+  "  --active-share SHARE\n"                                                                \
+  "                or SHARE of the set's states when that is more, 0 to 1\n"                \
+  "                (default 0.0625)\n"
 #define Y_UP_OPTION \
   "  --y-up        the samples' y grows upward (default: downward, as on screens)\n"
 #define HELP_OPTION "  -h, --help    print this help\n"

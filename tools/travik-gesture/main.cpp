@@ -38,12 +38,14 @@ constexpr command commands[] = {
     {"check", run_check, "", "a gesture set's size and its warnings", check_help},
     {"dictionary", run_dictionary, "--plain", "the dictionary a gesture set gives travik",
      dictionary_help},
-    {"recognize", run_recognize, "-n -s -k -t -c --plain --full --beam --active --y-up --json",
+    {"recognize", run_recognize,
+     "-n -s -k -t -c --plain --full --beam --active --active-share --y-up --json",
      "the best gestures of every stroke of a file", recognize_help},
     {"follow", run_follow, "-n -s -m -k -t -c --plain --y-up --json",
      "one stroke replayed sample by sample, as while drawing", follow_help},
     {"evaluate", run_evaluate,
-     "-T -n -s -r -w -p --splits --seed -c --reject --live --plain --full --beam --active --y-up "
+     "-T -n -s -r -w -p --splits --seed -c --reject --live --plain --full --beam --active "
+     "--active-share --y-up "
      "--set --leave-one-out -j --json",
      "the accuracy of a set, or of learning, on labelled strokes", evaluate_help},
     {"convert", run_convert, "", "strokes (XML gesture logs, say) as a stroke file", convert_help},
