@@ -48,9 +48,6 @@ constexpr double commit_completion = 0.95;
 // sharpened, is far below a rounding error of the best's weight.
 constexpr double negligible_log_share = -40;
 
-// ln 9: what one further symbol costs a path against staying.
-constexpr double log_nine = 2.1972245773362196;
-
 constexpr int first_point_capacity = 256;
 
 double log_add(double a, double b) {
@@ -83,6 +80,7 @@ void fill_offsets(const lean_model& model, gesture_options options, double* offs
   owned<double> prefix(n);
   owned<double> in_tree(n);
   owned<double> plain(n);
+  const double symbol_cost = log_symbol_cost();
   for (int k = 0; k < n; ++k) {
     depths[k] = k == 0 ? 0 : depths[model.parents[k]] + 1;
     prefix[k] = k == 0 ? 0 : prefix[model.parents[k]] + model.log_child[k];
@@ -92,7 +90,7 @@ void fill_offsets(const lean_model& model, gesture_options options, double* offs
     if (model.is_leaf[k] != 0) {
       const double length = depths[k] - 1;
       in_tree[k] = prefix[k];
-      plain[k] = options.length_neutral ? prefix[k] - log_nine * length : prefix[k];
+      plain[k] = options.length_neutral ? prefix[k] - symbol_cost * length : prefix[k];
     }
     if (k > 0) {
       const int p = model.parents[k];
@@ -102,7 +100,7 @@ void fill_offsets(const lean_model& model, gesture_options options, double* offs
   }
   for (int k = 0; k < n; ++k) {
     const double share = (plain[k] - plain[0]) - (in_tree[k] - in_tree[0]);
-    offsets[k] = log_nine * depths[k] + (std::isfinite(share) ? share : 0);
+    offsets[k] = symbol_cost * depths[k] + (std::isfinite(share) ? share : 0);
   }
 }
 
