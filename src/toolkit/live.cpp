@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "alignment.h"
 #include "recognizer/model.h"
@@ -56,6 +58,29 @@ double log_add(double a, double b) {
   const double top = std::fmax(a, b);
   return top + std::log(std::exp(a - top) + std::exp(b - top));
 }
+
+// A mass to the power of `sharpness`, remembered for the last mass of each
+// of a few slots: gestures of unknown size whose hypotheses stand at the
+// same states in every tracker have the same mass, and pow is the costliest
+// call of the read-out.
+class sharpener {
+ public:
+  double operator()(double mass) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &mass, sizeof bits);
+    const std::size_t slot = (bits ^ (bits >> 29)) % slots;
+    if (!(masses_[slot] == mass)) {
+      masses_[slot] = mass;
+      powers_[slot] = std::pow(mass, sharpness);
+    }
+    return powers_[slot];
+  }
+
+ private:
+  static constexpr int slots = 64;
+  double masses_[slots] = {};  // masses are positive: 0 is no mass yet
+  double powers_[slots] = {};
+};
 
 bool finite_point(stroke_point point) { return std::isfinite(point.x) && std::isfinite(point.y); }
 
@@ -313,9 +338,10 @@ void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
   }
   int best = 0;
   double total = 0;
+  sharpener sharpen;
   for (int g = 0; g < n; ++g) {
     if (s->mass[g] == 0) continue;  // stays 0
-    s->mass[g] = std::pow(s->mass[g], sharpness);
+    s->mass[g] = sharpen(s->mass[g]);
     total += s->mass[g];
     if (s->mass[g] > s->mass[best]) best = g;
   }
