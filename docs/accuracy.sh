@@ -93,7 +93,7 @@ while IFS='|' read -r label options; do
   echo "$row"
 done <<'ROWS'
 runs collapsed (`-r 0 -w 1 --full`), weights as learned (`--plain`)|-r 0 -w 1 --full --plain
-runs collapsed, length-neutral weights|-r 0 -w 1 --full
+runs collapsed, length-neutral weights|-r 0 -w 1
 runs kept at half length (`-r 2 -w 1`)|-r 2 -w 1
 every angle keeps its symbol (`-r 1 -w 1`)|-r 1 -w 1
 words span 28 of the 32 angles (`-w 0.875`, the default)|-w 0.875
@@ -117,8 +117,6 @@ for share in 0.8125 0.84375 0.875 0.90625 0.9375 1; do
   echo "$row"
 done
 echo
-echo "Collapsed words decoded with the default pruning, T = 1: $(accuracy -T 1 -r 0 -w 1 "$data")."
-echo
 echo "| proportion weight (\`-p\`) | T = 1, subj. 1-3 | T = 1, subj. 4-6 | T = 9, subj. 1-3 | T = 9, subj. 4-6 |"
 echo "|---|---|---|---|---|"
 for weight in 0 0.25 0.5 1; do
@@ -134,8 +132,8 @@ echo "| Hand-written words | accuracy |"
 echo "|---|---|"
 echo "| one collapsed word per gesture, 16 angles, plain weights (\`--full\`) |" \
   "$(accuracy --set "$work/collapsed.txt" --full --plain "$data") |"
-echo "| the same words, length-neutral weights | $(accuracy --set "$work/collapsed.txt" --full "$data") |"
-echo "| the same words, 32 angles | $(accuracy --set "$work/collapsed.txt" --full -n 32 "$data") |"
+echo "| the same words, length-neutral weights | $(accuracy --set "$work/collapsed.txt" "$data") |"
+echo "| the same words, 32 angles | $(accuracy --set "$work/collapsed.txt" -n 32 "$data") |"
 echo "| words with durations (the bundled set), plain weights |" \
   "$(accuracy --set "$bundled" --plain "$data") |"
 echo "| words with durations, length-neutral weights (the bundled set) | $hand |"
