@@ -49,8 +49,9 @@ struct beam_options {
   /* false: nothing is pruned and observations are scored exactly; the other
    * fields are ignored. */
   bool prune;
-  /* States whose merit is more than `beam` (natural log) below the best
-   * after a step are dropped; infinity keeps every reached state. */
+  /* States whose merit is more than `beam` (natural log), plus the model's
+   * prior_spread, below the best after a step are dropped; infinity keeps
+   * every reached state. */
   double beam;
   /* At most this many states stay active after a step, those of highest
    * merit (ties keep the earlier found); 0 or less: no limit. */
@@ -103,6 +104,9 @@ struct beam_model {
   int* subtree_end;
   double* direction_table;
   double* any_table;
+  /* How far the words' priors, as merits count them, lie apart (0 for one
+   * word or words of equal priors): the beam is widened by it. */
+  double prior_spread;
 };
 
 /* Builds the search tables of `lean`. Released with free_beam_model. */

@@ -124,9 +124,9 @@ TEST(BeamSearch, BestStateTiesKeepTheLowerId) {
   free_beam_state(beam);
 }
 
-// After every step no active state's merit is more than the beam below the
-// best and there are at most max_active of them, or the share of the states
-// when that is more.
+// After every step no active state's merit is more than the beam, widened
+// by the priors' spread, below the best and there are at most max_active of them, or the share of
+// the states when that is more.
 TEST(BeamSearch, PruningKeepsTheBestStatesWithinTheBeam) {
   const beam_options cases[] = {{true, 3.0, 0, 0}, {true, 1e9, 5, 0},    {true, 6.0, 12, 0},
                                 {true, 0.0, 1, 0}, {true, 1e9, 5, 0.25}, {true, 1e9, 40, 0.01}};
@@ -151,7 +151,7 @@ TEST(BeamSearch, PruningKeepsTheBestStatesWithinTheBeam) {
         const int share = static_cast<int>(std::ceil(options.active_share * beam.num_states));
         ASSERT_LE(beam.num_active, std::max(options.max_active, share));
       }
-      ASSERT_GE(worst, best - options.beam);
+      ASSERT_GE(worst, best - (options.beam + d.beam.prior_spread));
       int active_states = 0;
       for (int k = 0; k < beam.num_states; ++k) active_states += beam.scores[k] != -HUGE_VAL;
       ASSERT_EQ(active_states, beam.num_active);

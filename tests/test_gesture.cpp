@@ -832,15 +832,19 @@ TEST(PrunedDecoding, UnprunedGivesTheLeanDecodersResultsAndHints) {
 // ranking paths by their prefix's share of the tree, which length-neutral
 // weights make largest by far for long words: beside a long word, the
 // paths into collapsed words (a symbol per run) fell out of the beam at the
-// first angle, and the dash and the v were read as none.
+// first angle, and the dash and the v were read as none. With plain weights
+// a word's prior falls by ln 9 per symbol, and the search, which counts it
+// from the first angle, pruned the hook before its turn was drawn.
 TEST(PrunedDecoding, DefaultPruningKeepsTheAnswerOfTheseStrokes) {
   struct Case {
     const char* name;
+    bool length_neutral;
     std::vector<Entry> words;
     std::vector<std::vector<double>> strokes;
   };
   const Case cases[] = {
       {"words of two angles per symbol",
+       true,
        {{"l", "RRRUUU", 1},
         {"z", "RRLLRR", 1},
         {"square", "RRUULLDD", 1},
@@ -850,6 +854,7 @@ TEST(PrunedDecoding, DefaultPruningKeepsTheAnswerOfTheseStrokes) {
         angles_of({{0, 2}, {kPi / 2, 2}, {kPi, 2}, {-kPi / 2, 2}}),
         angles_of({{-kPi / 4, 3}, {kPi / 4, 2}}), angles_of({{1.0, 8}})}},
       {"collapsed words beside a long one",
+       true,
        {{"dash", "L", 1}, {"v", "39", 1}, {"zigzag", "R3R3R3R3R3R3", 1}},
        {angles_of({{kPi, 16}}), angles_of({{-kPi / 4, 8}, {kPi / 4, 8}}),
         angles_of({{0, 2},
@@ -864,13 +869,19 @@ TEST(PrunedDecoding, DefaultPruningKeepsTheAnswerOfTheseStrokes) {
                    {-kPi / 4, 2},
                    {0, 2},
                    {-kPi / 4, 2}})}},
+      {"plain weights, a long word beside a short one",
+       false,
+       {{"dash", "L", 1}, {"hook", "LLLLLLLUUUUUUU", 1}},
+       {angles_of({{kPi, 8}, {kPi / 2, 16}}), angles_of({{kPi, 16}})}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const gesture_set set = make_set(c.words);
-    gesture_options full = default_gesture_options;
+    gesture_options options = default_gesture_options;
+    options.length_neutral = c.length_neutral;
+    gesture_options full = options;
     full.decoding = full_beam_options;
-    const gesture_recognizer pruned = make_gesture_recognizer(set, default_gesture_options);
+    const gesture_recognizer pruned = make_gesture_recognizer(set, options);
     const gesture_recognizer exact = make_gesture_recognizer(set, full);
     for (size_t s = 0; s < c.strokes.size(); ++s) {
       SCOPED_TRACE("stroke " + std::to_string(s));

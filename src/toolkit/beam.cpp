@@ -144,15 +144,16 @@ int active_cap(const beam_options& options, int num_states) {
   return scaled < INT_MAX ? static_cast<int>(scaled) : INT_MAX;
 }
 
-cut prune_cut(beam_state* state, int count, double best) {
+cut prune_cut(const beam_model& model, beam_state* state, int count, double best) {
   const beam_options& o = state->options;
+  const double width = o.beam + model.prior_spread;
   const int cap = active_cap(o, state->num_states);
   cut c{-HUGE_VAL, INT_MAX};
   if (!o.prune) return c;
-  if (best - o.beam > c.threshold) c.threshold = best - o.beam;
+  if (best - width > c.threshold) c.threshold = best - width;
   if (cap <= 0 || count <= cap) return c;
   const beam_candidate* candidates = state->candidates;
-  const double per_bin = num_bins / o.beam;
+  const double per_bin = num_bins / width;
   int bins[num_bins] = {};
   int within = 0;
   for (int i = 0; i < count; ++i) {
@@ -236,7 +237,7 @@ void step(const beam_model& model, beam_state* state, const double* shares) {
     }
   }
 
-  const cut cut = prune_cut(state, count, best);
+  const cut cut = prune_cut(model, state, count, best);
   for (int a = 0; a < num_active; ++a) score[active[a]] = pruned_score;
   int kept = 0;
   int ties = 0;
@@ -295,6 +296,19 @@ void set_merit_credits(beam_model* model) {
     share[k] = k == 0 ? 0 : share[p] + lean.log_child[k];
     best[k] = lean.is_leaf[k] ? share[k] - stays[k] : -HUGE_VAL;
   }
+  // The merit counts a word's prior from the first angle; the beam is
+  // widened by the priors' spread, so that no path is pruned for its word's
+  // prior alone, only for what it explained (with plain weights the prior
+  // falls by ln 9 per symbol, and words of different lengths differ by more
+  // than the beam before any of them has met the turns that tell them apart).
+  double highest = -HUGE_VAL;
+  double lowest = HUGE_VAL;
+  for (int k = 0; k < n; ++k)
+    if (lean.is_leaf[k] && std::isfinite(best[k])) {
+      highest = std::fmax(highest, best[k]);
+      lowest = std::fmin(lowest, best[k]);
+    }
+  model->prior_spread = highest > lowest ? highest - lowest : 0;
   for (int k = n - 1; k > 0; --k) best[lean.parents[k]] = std::fmax(best[lean.parents[k]], best[k]);
   for (int k = 0; k < n; ++k) {
     double credit = (stays[k] - share[k]) + best[k];
