@@ -12,22 +12,7 @@ cd "$(dirname "$0")/.."
 build=${TRAVIK_WASM_BUILD:-build-wasm-bench}
 mkdir -p "$build"
 
-# Debian's emscripten finds its JavaScript optimiser's modules (acorn) only
-# through NODE_PATH.
-if [ -z "${NODE_PATH:-}" ]; then
-  for dir in /usr/share/nodejs /usr/lib/nodejs; do
-    if [ -d "$dir/acorn" ]; then
-      export NODE_PATH=$dir
-      break
-    fi
-  done
-fi
-for tool in em++ node; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "bench/wasm_bench.sh: $tool not found (Debian: apt-get install emscripten nodejs)" >&2
-    exit 1
-  fi
-done
+source web/emscripten_env.sh bench/wasm_bench.sh
 
 sources=(src/recognizer/*.cpp src/toolkit/*.cpp bench/gesture_workload.cpp bench/workload.cpp
   bench/gesture_timings.cpp tools/common/input_file.cpp tools/common/report.cpp

@@ -19,23 +19,7 @@ root=$PWD
 dist=web/dist
 mkdir -p "$dist"
 
-# Debian's emscripten finds its JavaScript optimiser's modules (acorn) only
-# through NODE_PATH.
-if [ -z "${NODE_PATH:-}" ]; then
-  for dir in /usr/share/nodejs /usr/lib/nodejs; do
-    if [ -d "$dir/acorn" ]; then
-      export NODE_PATH=$dir
-      break
-    fi
-  done
-fi
-
-for tool in em++ node; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "web/build.sh: $tool not found (Debian: apt-get install emscripten nodejs; or run .ci/web)" >&2
-    exit 1
-  fi
-done
+source web/emscripten_env.sh web/build.sh
 
 # Every library source: the recognizer's and the toolkit's.
 sources=(src/recognizer/*.cpp src/toolkit/*.cpp)
