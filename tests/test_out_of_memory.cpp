@@ -370,6 +370,21 @@ TEST(OutOfMemory, MakingARecognizer) {
   for (const gesture_set& set : sets) free_gesture_set(set);
 }
 
+// init_rec_state once left the blocks it had allocated behind when a later
+// one failed.
+TEST(OutOfMemory, RecordDecodingState) {
+  const gesture_set set = sample_set();
+  const gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
+  expect_every_failure_handled([&] {
+    const rec_state state = init_rec_state(rec.rec);
+    const std::string result = std::to_string(state.num_states) + " states";
+    free_rec_state(state);
+    return result;
+  });
+  free_gesture_recognizer(rec);
+  free_gesture_set(set);
+}
+
 TEST(OutOfMemory, RecognizingAStroke) {
   const gesture_set set = sample_set();
   const gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);

@@ -63,13 +63,21 @@ rec_state init_rec_state(recognizer rec) {
   state.num_states = n;
   state.capacity = first_label_capacity;
   state.len = 0;
-  state.log_probs = allocate<double>(n);
-  state.labels = allocate<char*>(n);
-  state.state_chars = allocate<char>(n);
-  for (int k = 0; k < n; ++k) {
-    state.labels[k] = allocate<char>(first_label_capacity);
-    state.state_chars[k] = rec.nodes[k]->ch;
-    state.log_probs[k] = unreached_score;
+  try {
+    state.log_probs = allocate<double>(n);
+    state.labels = allocate<char*>(n);
+    for (int k = 0; k < n; ++k) state.labels[k] = nullptr;
+    state.state_chars = allocate<char>(n);
+    for (int k = 0; k < n; ++k) {
+      state.labels[k] = allocate<char>(first_label_capacity);
+      state.state_chars[k] = rec.nodes[k]->ch;
+      state.log_probs[k] = unreached_score;
+    }
+  } catch (...) {
+    // What was allocated goes back; labels not yet allocated are null.
+    if (state.labels == nullptr) state.num_states = 0;
+    free_rec_state(state);
+    throw;
   }
   // Every path begins in the root, with probability 1.
   state.log_probs[0] = 0;
