@@ -181,6 +181,7 @@ struct live_tracker {
   double share_sum;           /* the sum of the shares */
   double gesture_odds;        /* the log odds of the gestures against none, -inf without none */
   double top_weight;          /* the largest weight */
+  double scale;               /* its shares' factor in the latest reading, 0 left out */
 };
 
 /* The bank, the samples so far and the reading of one stroke. The fields
@@ -200,7 +201,9 @@ struct live_stroke {
   double* final_shares; /* the observation shares of final_angles, 9 per angle */
   beam_state final_decoder;
   double* mass;           /* scratch: per gesture */
-  double* open_mass;      /* scratch: per gesture, hypotheses not yet finished */
+  int sharpen_slots;      /* a power of two, at least one per gesture */
+  double* sharpen_masses; /* per slot: the last mass sharpened there, 0 for none */
+  double* sharpen_powers; /* its power */
   double* state_shares;   /* scratch: per state, the share of the gestures weighed at it */
   unsigned* state_stamps; /* the weighing each state's share is of */
   unsigned stamp;         /* the weighing under way */

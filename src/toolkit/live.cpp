@@ -60,27 +60,27 @@ double log_add(double a, double b) {
 }
 
 // A mass to the power of `sharpness`, remembered for the last mass of each
-// of a few slots: gestures of unknown size whose hypotheses stand at the
-// same states in every tracker have the same mass, and pow is the costliest
-// call of the read-out.
-class sharpener {
- public:
-  double operator()(double mass) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &mass, sizeof bits);
-    const std::size_t slot = (bits ^ (bits >> 29)) % slots;
-    if (!(masses_[slot] == mass)) {
-      masses_[slot] = mass;
-      powers_[slot] = std::pow(mass, sharpness);
-    }
-    return powers_[slot];
+// slot of the stroke's table: gestures of unknown size whose hypotheses
+// stand at the same states in every tracker have the same mass, and pow is
+// the costliest call of the read-out. An entry of an earlier reading is
+// still right; the table has a slot per gesture or more.
+double sharpen(live_stroke* s, double mass) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &mass, sizeof bits);
+  const std::size_t slot = (bits ^ (bits >> 29)) & (s->sharpen_slots - 1);
+  if (!(s->sharpen_masses[slot] == mass)) {
+    s->sharpen_masses[slot] = mass;
+    s->sharpen_powers[slot] = std::pow(mass, sharpness);
   }
+  return s->sharpen_powers[slot];
+}
 
- private:
-  static constexpr int slots = 64;
-  double masses_[slots] = {};  // masses are positive: 0 is no mass yet
-  double powers_[slots] = {};
-};
+// Slots of the table of sharpen: a power of two, at least one per gesture.
+int sharpen_slots(int gestures) {
+  int slots = 64;
+  while (slots < gestures) slots *= 2;
+  return slots;
+}
 
 bool finite_point(stroke_point point) { return std::isfinite(point.x) && std::isfinite(point.y); }
 
@@ -276,6 +276,14 @@ void weigh_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t) 
 
 bool counts(const live_tracker& t) { return t.open && t.count > 0; }
 
+// Gesture g's share in t's list, 0 when it has none there.
+double share_of(const live_tracker& t, int g) {
+  const int* first = t.share_gestures;
+  const int* end = first + t.num_shares;
+  const int* found = std::lower_bound(first, end, g);
+  return found != end && *found == g ? t.shares[found - first] : 0;
+}
+
 void clear_reading(live_reading* r) {
   for (int g = 0; g < r->num_gestures; ++g) r->p[g] = 0;
   r->p[r->num_gestures] = 1;
@@ -323,25 +331,19 @@ void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
   clear_reading(r);
   if (top == -HUGE_VAL) return;
   // Sums relative to the top weight: the best gesture's is at least 1.
-  for (int g = 0; g < n; ++g) s->mass[g] = s->open_mass[g] = 0;
+  for (int g = 0; g < n; ++g) s->mass[g] = 0;
   for (int j = 0; j < s->num_trackers; ++j) {
-    const live_tracker& t = s->trackers[j];
+    live_tracker& t = s->trackers[j];
+    t.scale = 0;
     if (!counts(t) || !(t.top_weight - top > negligible_log_share)) continue;
-    const double scale = std::exp(t.top_weight - top);
-    const bool unfinished = static_cast<double>(t.count) / rec.angles <= commit_completion;
-    for (int i = 0; i < t.num_shares; ++i) {
-      const int g = t.share_gestures[i];
-      const double share = t.shares[i] * scale;
-      s->mass[g] += share;
-      if (unfinished) s->open_mass[g] += share;
-    }
+    t.scale = std::exp(t.top_weight - top);
+    for (int i = 0; i < t.num_shares; ++i) s->mass[t.share_gestures[i]] += t.shares[i] * t.scale;
   }
   int best = 0;
   double total = 0;
-  sharpener sharpen;
   for (int g = 0; g < n; ++g) {
     if (s->mass[g] == 0) continue;  // stays 0
-    s->mass[g] = sharpen(s->mass[g]);
+    s->mass[g] = sharpen(s, s->mass[g]);
     total += s->mass[g];
     if (s->mass[g] > s->mass[best]) best = g;
   }
@@ -374,7 +376,13 @@ void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
   // The commit weighs the gestures against each other, and fires as a
   // finished stroke does: only when the gesture's probability is at least
   // its false-accept cost times that of none.
-  const double unfinished_share = std::pow(s->open_mass[best], sharpness) / total;
+  double open_mass = 0;
+  for (int j = 0; j < s->num_trackers; ++j) {
+    const live_tracker& u = s->trackers[j];
+    if (u.scale > 0 && static_cast<double>(u.count) / rec.angles <= commit_completion)
+      open_mass += share_of(u, best) * u.scale;
+  }
+  const double unfinished_share = std::pow(open_mass, sharpness) / total;
   const bool fires = none == 0 || std::log(r->p[best]) - std::log(none) >= rec.rec.log_costs[best];
   if (r->commit < 0 && fires && unfinished_share >= rec.options.commit_probability) {
     r->commit = best;
@@ -556,7 +564,10 @@ live_stroke make_live_stroke(live_recognizer rec, bool y_down) {
     // Decoded as recognize_angles decodes, so that pen-up gives its answer.
     s.final_decoder = init_beam_state(rec.beam, rec.rec.decoding, true);
     s.mass = allocate<double>(n);
-    s.open_mass = allocate<double>(n);
+    s.sharpen_slots = sharpen_slots(n);
+    s.sharpen_masses = allocate<double>(s.sharpen_slots);
+    s.sharpen_powers = allocate<double>(s.sharpen_slots);
+    for (int i = 0; i < s.sharpen_slots; ++i) s.sharpen_masses[i] = 0;
     s.state_shares = allocate<double>(rec.rec.num_states);
     s.state_stamps = allocate<unsigned>(rec.rec.num_states);
     for (int k = 0; k < rec.rec.num_states; ++k) s.state_stamps[k] = 0;
@@ -590,7 +601,8 @@ void free_live_stroke(live_stroke stroke) {
   std::free(stroke.final_shares);
   free_beam_state(stroke.final_decoder);
   std::free(stroke.mass);
-  std::free(stroke.open_mass);
+  std::free(stroke.sharpen_masses);
+  std::free(stroke.sharpen_powers);
   std::free(stroke.state_shares);
   std::free(stroke.state_stamps);
   std::free(stroke.reading.p);
