@@ -84,7 +84,7 @@ struct live_recognizer {
   int* depths;        /* per state: symbols from the root */
   int* pair_first;    /* per state: its pairs are pair_first[k] .. pair_first[k+1]-1 */
   int* pair_gesture;  /* a gesture with a word through the state */
-  int* pair_length;   /* the length of that gesture's shortest such word */
+  int* pair_rest;     /* the symbols of that gesture's shortest such word below it */
   double* log_sizes;  /* per gesture */
   double none_offset; /* what turns a background path's score into none's weight */
 };

@@ -129,8 +129,8 @@ void fill_offsets(const lean_model& model, gesture_options options, double* offs
   }
 }
 
-// Per state, the gestures with a word through it and the length of the
-// shortest such word, as lists indexed by pair_first.
+// Per state, the gestures with a word through it and the symbols the
+// shortest such word has below the state, as lists indexed by pair_first.
 void fill_pairs(live_recognizer* live) {
   const gesture_recognizer& rec = live->rec;
   const int n = rec.num_states;
@@ -156,7 +156,7 @@ void fill_pairs(live_recognizer* live) {
     } else {
       for (int k = 0; k < n; ++k) live->pair_first[k + 1] += live->pair_first[k];
       live->pair_gesture = allocate<int>(live->pair_first[n]);
-      live->pair_length = allocate<int>(live->pair_first[n]);
+      live->pair_rest = allocate<int>(live->pair_first[n]);
       for (int k = 0; k < n; ++k) slot[k] = live->pair_first[k];
     }
     for (int i = 0; i < entries; ++i) {
@@ -164,10 +164,11 @@ void fill_pairs(live_recognizer* live) {
       const int leaf = entry_leaf[order[i]];
       const int length = live->depths[leaf] - 1;
       for (int k = leaf; k >= 0; k = k == 0 ? -1 : parents[k]) {
+        const int rest = length - live->depths[k];
         if (marked[k] == g) {
           if (pass == 1) {
-            int& shortest = live->pair_length[slot[k] - 1];
-            shortest = std::min(shortest, length);
+            int& shortest = live->pair_rest[slot[k] - 1];
+            shortest = std::min(shortest, rest);
           }
           continue;
         }
@@ -176,7 +177,7 @@ void fill_pairs(live_recognizer* live) {
           ++live->pair_first[k + 1];
         } else {
           live->pair_gesture[slot[k]] = g;
-          live->pair_length[slot[k]++] = length;
+          live->pair_rest[slot[k]++] = rest;
         }
       }
     }
@@ -208,21 +209,27 @@ double spacing_of(const live_recognizer& rec, int j) {
 // the size the hypothesis says. -inf for a gesture with no such state.
 void weigh_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t) {
   const int left = std::max(0, rec.angles - t->count);
-  for (int i = 0; i < t->num_reached; ++i) t->weights[t->reached[i]] = -HUGE_VAL;
-  t->num_reached = 0;
+  double* weights = t->weights;
+  int* reached = t->reached;
+  for (int i = 0; i < t->num_reached; ++i) weights[reached[i]] = -HUGE_VAL;
+  // The count and the bounds in locals: the stores to the tracker's lists
+  // might alias them, and they would be read again for every pair.
+  int num_reached = 0;
   const beam_state& d = t->decoder;
   for (int a = 0; a < d.num_active; ++a) {
     const int k = d.active[a];
     if (!(d.scores[k] > unreached_score)) continue;
     const double value = d.scores[k] + rec.offsets[k];
-    for (int i = rec.pair_first[k]; i < rec.pair_first[k + 1]; ++i) {
+    const int last = rec.pair_first[k + 1];
+    for (int i = rec.pair_first[k]; i < last; ++i) {
       const int g = rec.pair_gesture[i];
-      if (rec.pair_length[i] - rec.depths[k] > left || !(value > t->weights[g])) continue;
-      if (t->weights[g] == -HUGE_VAL) t->reached[t->num_reached++] = g;
-      t->weights[g] = value;
+      if (rec.pair_rest[i] > left || !(value > weights[g])) continue;
+      if (weights[g] == -HUGE_VAL) reached[num_reached++] = g;
+      weights[g] = value;
       t->states[g] = k;
     }
   }
+  t->num_reached = num_reached;
   const double log_drawn = std::log(static_cast<double>(t->count) / rec.angles);
   const double common = angle_credit * t->count - t->free_fit + completion_power * log_drawn;
   const double none_weight = rec.rec.rejects
@@ -501,7 +508,7 @@ void free_live_recognizer(live_recognizer rec) {
   std::free(rec.depths);
   std::free(rec.pair_first);
   std::free(rec.pair_gesture);
-  std::free(rec.pair_length);
+  std::free(rec.pair_rest);
   std::free(rec.log_sizes);
 }
 
