@@ -90,17 +90,18 @@ void tabulated_shares(const beam_model& model, double angle, double* shares) {
   shares[any_class] = between(model.any_table, i, table_eighth - 1);
 }
 
-// Makes room for one more trail record.
-void reserve_trail(beam_state* state) {
-  if (state->trail_count < state->trail_capacity) return;
-  if (state->trail_capacity > INT_MAX / 2) throw std::bad_alloc();
-  const int grown = state->trail_capacity == 0 ? 256 : 2 * state->trail_capacity;
-  state->trail = reallocate(state->trail, grown);
-  state->trail_capacity = grown;
+// Makes room for `count` more trail records.
+void reserve_trail(beam_state* state, int count) {
+  while (state->trail_capacity - state->trail_count < count) {
+    if (state->trail_capacity > INT_MAX / 2) throw std::bad_alloc();
+    const int grown = state->trail_capacity == 0 ? 256 : 2 * state->trail_capacity;
+    state->trail = reallocate(state->trail, grown);
+    state->trail_capacity = grown;
+  }
 }
 
+// Adds a record where reserve_trail made room.
 int add_trail(beam_state* state, int previous, int id, int step) {
-  reserve_trail(state);
   state->trail[state->trail_count] = beam_trail{previous, id, step};
   return state->trail_count++;
 }
@@ -113,7 +114,10 @@ void start(beam_state* state) {
   state->num_active = 1;
   state->text_len = -1;
   state->trail_count = 0;
-  if (state->keeps_trail) state->trails[0] = add_trail(state, -1, 0, 0);
+  if (state->keeps_trail) {
+    reserve_trail(state, 1);
+    state->trails[0] = add_trail(state, -1, 0, 0);
+  }
 }
 
 // The merit below which a candidate is dropped, and how many candidates of
@@ -232,13 +236,20 @@ void step(const beam_model& model, beam_state* state, const double* shares) {
     for (int j = node.first_child; j < last; ++j) {
       const int c = child_ids[j];
       const beam_node& child = nodes[c];
-      if (child.leaf_distance <= latest && !reached(score[c]))
+      // A child a path is in already offers itself; its score is read
+      // first so that its record is not.
+      if (!reached(score[c]) && child.leaf_distance <= latest)
         offer(c, child, leave + child.log_child, origin, true);
     }
   }
 
   const cut cut = prune_cut(model, state, count, best);
+  if (trail) reserve_trail(state, count);
   for (int a = 0; a < num_active; ++a) score[active[a]] = pruned_score;
+  // The trail in locals: the stores to trails[] might alias the state's
+  // fields, which each record would then wait to read back.
+  beam_trail* records = state->trail;
+  int num_records = state->trail_count;
   int kept = 0;
   int ties = 0;
   for (int i = 0; i < count; ++i) {
@@ -247,8 +258,15 @@ void step(const beam_model& model, beam_state* state, const double* shares) {
     if (c.merit == cut.threshold && ties++ >= cut.ties_allowed) continue;
     score[c.id] = c.score;
     active[kept++] = c.id;
-    if (trail) trails[c.id] = c.moved ? add_trail(state, c.origin, c.id, t) : c.origin;
+    if (trail) {
+      // The record is written whether or not the path moved and kept only
+      // when it did: a branch on it would be guessed wrong half the time.
+      records[num_records] = beam_trail{c.origin, c.id, t};
+      trails[c.id] = c.moved ? num_records : c.origin;
+      num_records += c.moved;
+    }
   }
+  state->trail_count = num_records;
   state->num_active = kept;
   state->len = t + 1;
 }
