@@ -212,8 +212,8 @@ void weigh_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t) 
   double* weights = t->weights;
   int* reached = t->reached;
   for (int i = 0; i < t->num_reached; ++i) weights[reached[i]] = -HUGE_VAL;
-  // The count and the bounds in locals: the stores to the tracker's lists
-  // might alias them, and they would be read again for every pair.
+  // Counts, sums and bounds in locals: the stores to the tracker's lists
+  // might alias them, and each would be read back for every entry.
   int num_reached = 0;
   const beam_state& d = t->decoder;
   for (int a = 0; a < d.num_active; ++a) {
@@ -236,49 +236,54 @@ void weigh_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t) 
                                  ? rec.none_offset + background_score(t->background) + common +
                                        none_completion_power * std::fmin(0.0, log_drawn)
                                  : -HUGE_VAL;
-  t->top_weight = -HUGE_VAL;
-  for (int i = 0; i < t->num_reached; ++i) {
-    const int g = t->reached[i];
-    t->weights[g] += common;
+  double top = -HUGE_VAL;
+  for (int i = 0; i < num_reached; ++i) {
+    const int g = reached[i];
+    double weight = weights[g] + common;
     if (std::isfinite(rec.log_sizes[g])) {
       const double d = t->log_size - rec.log_sizes[g];
-      t->weights[g] -= d * d / (2 * size_spread * size_spread);
+      weight -= d * d / (2 * size_spread * size_spread);
     }
-    if (t->weights[g] > t->top_weight) t->top_weight = t->weights[g];
+    weights[g] = weight;
+    if (weight > top) top = weight;
   }
+  t->top_weight = top;
   // The weights as shares of the tracker's best, once per angle rather than
   // once per sample; a gesture the tracker cannot reach, or one far below
   // its best, adds nothing. By number, so that the sum does not depend on
   // the order the states reached the gestures in; a pass over the weights
   // costs less than sorting the reached ones. Gestures of unknown size
   // weigh what their state does: one exponential per state.
-  t->num_shares = 0;
-  t->share_sum = 0;
   if (++s->stamp == 0) {  // wrapped: no share left from a weighing long ago
     for (int k = 0; k < rec.rec.num_states; ++k) s->state_stamps[k] = 0;
     s->stamp = 1;
   }
+  const unsigned stamp = s->stamp;
+  int num_shares = 0;
+  double share_sum = 0;
   for (int g = 0; g < rec.rec.num_gestures; ++g) {
-    const double below = t->weights[g] - t->top_weight;
+    const double below = weights[g] - top;
     if (!(below > negligible_log_share)) continue;
     double share;
     if (std::isfinite(rec.log_sizes[g])) {
       share = std::exp(below);
     } else {
       const int k = t->states[g];
-      if (s->state_stamps[k] != s->stamp) {
-        s->state_stamps[k] = s->stamp;
+      if (s->state_stamps[k] != stamp) {
+        s->state_stamps[k] = stamp;
         s->state_shares[k] = std::exp(below);
       }
       share = s->state_shares[k];
     }
-    t->share_gestures[t->num_shares] = g;
-    t->shares[t->num_shares++] = share;
-    t->share_sum += share;
+    t->share_gestures[num_shares] = g;
+    t->shares[num_shares++] = share;
+    share_sum += share;
   }
-  t->gesture_odds = none_weight == -HUGE_VAL || t->top_weight == -HUGE_VAL
+  t->num_shares = num_shares;
+  t->share_sum = share_sum;
+  t->gesture_odds = none_weight == -HUGE_VAL || top == -HUGE_VAL
                         ? -HUGE_VAL
-                        : t->top_weight + std::log(t->share_sum) - none_weight;
+                        : top + std::log(share_sum) - none_weight;
 }
 
 bool counts(const live_tracker& t) { return t.open && t.count > 0; }
@@ -343,8 +348,9 @@ void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
     live_tracker& t = s->trackers[j];
     t.scale = 0;
     if (!counts(t) || !(t.top_weight - top > negligible_log_share)) continue;
-    t.scale = std::exp(t.top_weight - top);
-    for (int i = 0; i < t.num_shares; ++i) s->mass[t.share_gestures[i]] += t.shares[i] * t.scale;
+    const double scale = std::exp(t.top_weight - top);
+    t.scale = scale;
+    for (int i = 0; i < t.num_shares; ++i) s->mass[t.share_gestures[i]] += t.shares[i] * scale;
   }
   int best = 0;
   double total = 0;
