@@ -77,7 +77,6 @@ constexpr live_options default_live_options = {4.0, 24, 0.997};
  * with free_live_recognizer. */
 struct live_recognizer {
   gesture_recognizer rec;
-  beam_model beam;
   int angles;
   live_options options;
   double* offsets;    /* per state: what the read-out adds to its score */

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "alignment.h"
+#include "decoding.h"
 #include "recognizer/model.h"
 #include "toolkit.h"
 #include "travik_gesture.h"
@@ -422,22 +422,11 @@ void free_gesture_hints(gesture_hints hints) { std::free(hints.items); }
 gesture_result recognize_angles(gesture_recognizer rec, const double* angles, int count,
                                 int max_matches, double min_confidence) {
   beam_state state = init_beam_state(rec.search, rec.decoding, false);
-  // Only paths that end in a word by the final transition count.
-  state.horizon = count < INT_MAX ? count + 1 : INT_MAX;
-  background_path background = make_background_path();
   gesture_result result{-1, 0, nullptr, 0, 0};
   try {
     owned<double> shares(static_cast<size_t>(count > 0 ? count : 0) * num_share_classes);
-    for (int i = 0; i < count; ++i) {
-      double* own = shares.block + static_cast<size_t>(i) * num_share_classes;
-      beam_shares(rec.search, angles[i], !rec.decoding.prune, own);
-      beam_update_shares(rec.search, &state, own);
-      update_background_shares(&background, own);
-    }
-    beam_transition(rec.search, &state);
-    add_even_readings(rec, shares.block, count, &state);
-    result =
-        read_beam_result(rec, &state, background_score(background), max_matches, min_confidence);
+    const double background = decode_finished_stroke(rec, angles, count, shares.block, &state);
+    result = read_beam_result(rec, &state, background, max_matches, min_confidence);
   } catch (...) {
     free_beam_state(state);
     throw;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "alignment.h"
+#include "decoding.h"
 #include "recognizer/model.h"
 #include "toolkit.h"
 #include "travik_live.h"
@@ -83,18 +83,6 @@ int sharpen_slots(int gestures) {
 }
 
 bool finite_point(stroke_point point) { return std::isfinite(point.x) && std::isfinite(point.y); }
-
-// Every decoding step of the live path, the bank's and the finished
-// stroke's, goes through here, so that another decoder can take its place
-// in one spot. It prunes as the recognizer says, by merit, which gives
-// back the ln 9 per symbol that a deep state of a word lags the lingering
-// shallow ones by, as the read-out does.
-// `shares` receives the angle's log shares as the decoder took them (exact
-// unless it prunes), for whatever else reads the angle.
-void decode_angle(const live_recognizer& rec, beam_state* decoder, double angle, double* shares) {
-  beam_shares(rec.beam, angle, !decoder->options.prune, shares);
-  beam_update_shares(rec.beam, decoder, shares);
-}
 
 // Per state: symbols from the root, and what the read-out adds to the
 // score: ln 9 per symbol, so that advancing costs no more than staying, and
@@ -410,7 +398,10 @@ bool feed_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t, i
   for (int i = 0; i < emitted && t->count < s->capacity; ++i) {
     const double angle = t->tracker.angles[i];
     double shares[9];
-    decode_angle(rec, &t->decoder, angle, shares);
+    // Pruned by merit as recognition prunes, which gives back the ln 9 per
+    // symbol that a deep state of a word lags the lingering shallow ones
+    // by, as the read-out does.
+    decode_angle(rec.rec.search, &t->decoder, angle, shares);
     update_background_shares(&t->background, shares);
     t->free_fit += *std::max_element(shares, shares + 8);
     t->angle_sample[t->count++] = sample;
@@ -489,7 +480,6 @@ live_recognizer make_live_recognizer(gesture_recognizer rec, gesture_options opt
     lr.options.min_spacing = default_live_options.min_spacing;
   if (lr.options.num_spacings < 1) lr.options.num_spacings = 1;
   try {
-    lr.beam = make_beam_model(rec.model);
     const int n = rec.num_states;
     lr.offsets = allocate<double>(n);
     lr.depths = allocate<int>(n);
@@ -509,7 +499,6 @@ live_recognizer make_live_recognizer(gesture_recognizer rec, gesture_options opt
 }
 
 void free_live_recognizer(live_recognizer rec) {
-  free_beam_model(rec.beam);
   std::free(rec.offsets);
   std::free(rec.depths);
   std::free(rec.pair_first);
@@ -560,7 +549,7 @@ live_stroke make_live_stroke(live_recognizer rec, bool y_down) {
       ++s.num_trackers;
       t.tracker = make_stroke_tracker(spacing_of(rec, j), y_down);
       t.log_size = std::log(rec.angles * t.tracker.spacing);
-      t.decoder = init_beam_state(rec.beam, rec.rec.decoding, true);
+      t.decoder = init_beam_state(rec.rec.search, rec.rec.decoding, true);
       t.angle_sample = allocate<int>(s.capacity);
       t.weights = allocate<double>(n);
       for (int g = 0; g < n; ++g) t.weights[g] = -HUGE_VAL;
@@ -575,7 +564,7 @@ live_stroke make_live_stroke(live_recognizer rec, bool y_down) {
     s.final_angles = allocate<double>(rec.angles);
     s.final_shares = allocate<double>(static_cast<size_t>(rec.angles) * num_share_classes);
     // Decoded as recognize_angles decodes, so that pen-up gives its answer.
-    s.final_decoder = init_beam_state(rec.beam, rec.rec.decoding, true);
+    s.final_decoder = init_beam_state(rec.rec.search, rec.rec.decoding, true);
     s.mass = allocate<double>(n);
     s.sharpen_slots = sharpen_slots(n);
     s.sharpen_masses = allocate<double>(s.sharpen_slots);
@@ -646,17 +635,9 @@ const live_reading* finish_live_stroke(live_recognizer rec, live_stroke* stroke)
                                   stroke->final_angles);
   beam_state* d = &stroke->final_decoder;
   reset_beam_state(d);
-  d->horizon = count + 1;
-  background_path background = make_background_path();
-  for (int i = 0; i < count; ++i) {
-    double* shares = stroke->final_shares + static_cast<size_t>(i) * num_share_classes;
-    decode_angle(rec, d, stroke->final_angles[i], shares);
-    update_background_shares(&background, shares);
-  }
-  beam_transition(rec.beam, d);
-  add_even_readings(rec.rec, stroke->final_shares, count, d);
-  const gesture_result result =
-      read_gesture_result(rec.rec, d->scores, d->num_states, background_score(background), 0, 0);
+  const double background =
+      decode_finished_stroke(rec.rec, stroke->final_angles, count, stroke->final_shares, d);
+  const gesture_result result = read_beam_result(rec.rec, d, background, 0, 0);
   clear_reading(r);
   for (int i = 0; i < result.count; ++i)
     r->p[result.matches[i].gesture] = (1 - result.none) * result.matches[i].confidence;
