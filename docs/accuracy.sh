@@ -21,8 +21,11 @@ trap 'rm -rf "$work"' EXIT
 bundled=examples/unistroke/gestures.txt
 evaluate() { "$program" evaluate ${JOBS:+-j "$JOBS"} "$@"; }
 
-# The accuracy line of one evaluation, as "98.54 %".
-accuracy() { evaluate "$@" | sed -n 's/^accuracy \([0-9.]*\) %.*/\1 %/p'; }
+# The accuracy of a report (a file, or standard input), as "98.54 %"; that
+# of one of its template matchers ($1, Protractor); that of one evaluation.
+figure() { sed -n 's/^accuracy \([0-9.]*\) %.*/\1 %/p' "$@"; }
+matcher() { awk -v name="$2" '$1 == name && $3 == "%" { print $2 " %" }' "$1"; }
+accuracy() { evaluate "$@" | figure; }
 
 # The strokes of subjects $1 to $2 (and the header line).
 subjects() { awk -F'\t' -v low="$1" -v high="$2" '/^#/ || ($1 >= low && $1 <= high)' "$data"; }
@@ -34,15 +37,9 @@ echo
 echo "| Recogniser, six people | T = 0 | T = 1 | T = 3 | T = 5 | T = 9 |"
 echo "|---|---|---|---|---|---|"
 evaluate --set "$bundled" "$data" > "$work/bundled.txt"
-evaluate -T 3 "$data" > "$work/learned_3.txt"
-hand=$(sed -n 's/^accuracy \([0-9.]*\) %.*/\1 %/p' "$work/bundled.txt")
-row="| travik, hand-written \`$bundled\` | $hand |  |  |  |  |"
-echo "$row"
-for T in 1 5 9; do evaluate -T "$T" "$data" > "$work/learned_$T.txt"; done
-# The accuracy of a report, or that of one of its template matchers ($1,
-# Protractor), as "98.54 %".
-figure() { sed -n 's/^accuracy \([0-9.]*\) %.*/\1 %/p' "$1"; }
-matcher() { awk -v name="$2" '$1 == name && $3 == "%" { print $2 " %" }' "$1"; }
+hand=$(figure "$work/bundled.txt")
+echo "| travik, hand-written \`$bundled\` | $hand |  |  |  |  |"
+for T in 1 3 5 9; do evaluate -T "$T" "$data" > "$work/learned_$T.txt"; done
 row="| travik, learned (\`learn\` defaults) |  |"
 for T in 1 3 5 9; do row+=" $(figure "$work/learned_$T.txt") |"; done
 echo "$row"
