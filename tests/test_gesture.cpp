@@ -23,6 +23,7 @@ using test_support::File;
 using test_support::kInf;
 using test_support::kNaN;
 using test_support::kPi;
+using test_support::Random;
 using test_support::stream_of;
 using test_support::take;
 
@@ -743,9 +744,7 @@ TEST(ReachableGestures, FollowTheBestStates) {
   free_gesture_set(set);
 }
 
-// ---- Finished strokes -------------------------------------------------------------------
-
-// ---- pruned decoding ----
+// ---- Pruned decoding -------------------------------------------------------------------
 
 ::testing::AssertionResult same_result(const gesture_result& expected,
                                        const gesture_result& actual) {
@@ -766,21 +765,21 @@ TEST(ReachableGestures, FollowTheBestStates) {
 
 // Sets of words over the directions, sharing prefixes, a word now and then
 // in two gestures or with weight 0, and strokes of random length.
-gesture_set random_set(uint32_t seed) {
-  std::srand(seed);
+gesture_set random_set(Random& r) {
   constexpr char alphabet[] = "R9U7L1D3*";
   gesture_set set = make_gesture_set();
-  const int words = 1 + std::rand() % 24;
+  const int words = 1 + static_cast<int>(r.below(24));
   std::vector<std::string> made;
   for (int w = 0; w < words; ++w) {
-    std::string word = made.empty() || std::rand() % 2 ? "" : made[std::rand() % made.size()];
-    word = word.substr(0, std::rand() % (word.size() + 1));
-    const int extra = 1 + std::rand() % 10;
-    for (int c = 0; c < extra; ++c) word += alphabet[std::rand() % 9];
+    std::string word =
+        made.empty() || r.below(2) == 1 ? "" : made[r.below(static_cast<uint32_t>(made.size()))];
+    word = word.substr(0, r.below(static_cast<uint32_t>(word.size()) + 1));
+    const int extra = 1 + static_cast<int>(r.below(10));
+    for (int c = 0; c < extra; ++c) word += alphabet[r.below(9)];
     made.push_back(word);
-    const std::string name = "g" + std::to_string(std::rand() % 8);
+    const std::string name = "g" + std::to_string(r.below(8));
     add_gesture_word(&set, add_gesture(&set, name.c_str()), word.c_str(),
-                     std::rand() % 6 == 0 ? 0.0 : 1.0 + std::rand() % 3);
+                     r.below(6) == 0 ? 0.0 : 1.0 + r.below(3));
   }
   return set;
 }
@@ -790,11 +789,12 @@ gesture_set random_set(uint32_t seed) {
 TEST(PrunedDecoding, UnprunedGivesTheLeanDecodersResultsAndHints) {
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const gesture_set set = random_set(seed);
+    Random r(seed);
+    const gesture_set set = random_set(r);
     const gesture_recognizer rec = make_gesture_recognizer(
         set, gesture_options{seed % 3 != 0, seed % 2 == 0, full_beam_options});
-    std::vector<double> angles(std::rand() % 40);
-    for (double& a : angles) a = (std::rand() % 20000) * 0.001 - 10;
+    std::vector<double> angles(r.below(40));
+    for (double& a : angles) a = r.uniform(-10, 10);
     lean_state lean = init_lean_state(rec.model);
     background_path background = make_background_path();
     beam_state beam = init_beam_state(rec.search, full_beam_options, false);
@@ -903,6 +903,8 @@ TEST(PrunedDecoding, DefaultPruningKeepsTheAnswerOfTheseStrokes) {
     free_gesture_set(set);
   }
 }
+
+// ---- Finished strokes -------------------------------------------------------------------
 
 TEST(RecognizeStroke, ScreenStrokeToGesture) {
   // Screen coordinates: right, then up the screen (y decreasing).

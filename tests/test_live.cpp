@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "same_double.h"
+#include "test_support.h"
 #include "travik_toolkit.h"
 
 namespace {
 
+using test_support::kInf;
+using test_support::kNaN;
+using test_support::kPi;
+using test_support::same_double;
 using Points = std::vector<stroke_point>;
 
 // Three gestures of 16 angles: down then right, right then down, and
@@ -31,7 +35,7 @@ gesture_set three_gestures() {
 Points legs(std::vector<std::pair<double, double>> parts, double scale = 1) {
   Points points{{0, 0}};
   for (const auto& [degrees, length] : parts) {
-    const double a = degrees * 3.141592653589793 / 180;
+    const double a = degrees * kPi / 180;
     const int steps = static_cast<int>(length * scale / 2);
     const stroke_point from = points.back();
     for (int i = 1; i <= steps; ++i)
@@ -129,9 +133,9 @@ TEST(LiveReading, PenUpIsTheFinishedStrokeAnswer) {
     // The gestures' probabilities are their confidences times the chance
     // that the stroke is one of them at all.
     for (int i = 0; i < expected.count; ++i)
-      EXPECT_TRUE(travik_reference::same_double(
-          (1 - expected.none) * expected.matches[i].confidence, r.p[expected.matches[i].gesture]));
-    EXPECT_TRUE(travik_reference::same_double(expected.none, r.p[r.num_gestures]));
+      EXPECT_TRUE(same_double((1 - expected.none) * expected.matches[i].confidence,
+                              r.p[expected.matches[i].gesture]));
+    EXPECT_TRUE(same_double(expected.none, r.p[r.num_gestures]));
     free_gesture_result(expected);
   }
 }
@@ -210,23 +214,20 @@ TEST(LiveReading, StrokeAfterStrokeReadsAsAFreshOne) {
     ASSERT_EQ(a.best, b.best);
     ASSERT_EQ(a.commit, b.commit);
     ASSERT_EQ(a.num_segments, b.num_segments);
-    for (int g = 0; g <= a.num_gestures; ++g)
-      ASSERT_TRUE(travik_reference::same_double(a.p[g], b.p[g]));
+    for (int g = 0; g <= a.num_gestures; ++g) ASSERT_TRUE(same_double(a.p[g], b.p[g]));
   }
   EXPECT_EQ(reused.finish().best, fresh.finish().best);
 }
 
 TEST(LiveReading, OddSamplesGiveDistributionsAndNoStrokeGivesNone) {
-  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-  constexpr double inf = std::numeric_limits<double>::infinity();
   constexpr double huge = std::numeric_limits<double>::max();
   const Points odd[] = {
       {},
       {{5, 5}},
       {{5, 5}, {5, 5}, {5, 5}},
-      {{nan, 0}, {0, inf}, {-inf, nan}},
+      {{kNaN, 0}, {0, kInf}, {-kInf, kNaN}},
       {{0, 0}, {huge, 0}, {huge, huge}, {-huge, -huge}},
-      {{0, 0}, {nan, nan}, {100, 0}, {inf, 0}, {100, -200}, {100, -200}},
+      {{0, 0}, {kNaN, kNaN}, {100, 0}, {kInf, 0}, {100, -200}, {100, -200}},
   };
   for (const Points& points : odd) {
     Live l;
@@ -250,10 +251,9 @@ TEST(LiveReading, OddSamplesGiveDistributionsAndNoStrokeGivesNone) {
 TEST(LiveReading, OddSizesAndOptionsFallBack) {
   gesture_set set = three_gestures();
   const gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
-  const double odd_sizes[] = {std::numeric_limits<double>::quiet_NaN(),
-                              std::numeric_limits<double>::infinity(), -5};
+  const double odd_sizes[] = {kNaN, kInf, -5};
   const live_options odd_options[] = {
-      {std::numeric_limits<double>::quiet_NaN(), 24, 0.997},
+      {kNaN, 24, 0.997},
       {-1, 24, 0.997},
       {4, 0, 0.997},
   };
@@ -266,8 +266,7 @@ TEST(LiveReading, OddSizesAndOptionsFallBack) {
   for (const stroke_point& p : kHook) {
     const live_reading& x = *add_live_point(plain, &a, p);
     const live_reading& y = *add_live_point(sized, &b, p);
-    for (int g = 0; g <= x.num_gestures; ++g)
-      ASSERT_TRUE(travik_reference::same_double(x.p[g], y.p[g]));
+    for (int g = 0; g <= x.num_gestures; ++g) ASSERT_TRUE(same_double(x.p[g], y.p[g]));
   }
   free_live_stroke(a);
   free_live_stroke(b);

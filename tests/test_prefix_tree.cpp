@@ -717,7 +717,6 @@ testing::AssertionResult SameTree(const prefix_tree& actual, const prefix_tree& 
                                      << Describe(*difference.expected);
 }
 
-// A small seeded generator (splitmix64), the same sequence everywhere.
 // Words that share prefixes, over the direction alphabet with now and then a
 // `$` or `^` inside, a byte above 127, the empty word, a repeat of an earlier
 // word or a long word (up to 999 bytes). Weights of one dictionary in three

@@ -58,18 +58,6 @@ stringdist Load(Loader loader, const std::string& text) {
   return stringdist{nullptr, nullptr, 0};
 }
 
-// The checked reader on `text`; returns whether it accepted, with the result
-// and message.
-bool Check(const std::string& text, stringdist* dist, std::string* message) {
-  const File file = stream_of(text);
-  load_error error;
-  strcpy(error.message, "stale");
-  *dist = stringdist{nullptr, nullptr, -7};
-  bool ok = read_dictionary(file.get(), dist, &error);
-  *message = error.message;
-  return ok;
-}
-
 // ---- Loading ---------------------------------------------------------------
 
 TEST(LoadDictionary, NormalisesTheWeights) {
@@ -99,7 +87,7 @@ TEST(LoadDictionary, NormalisesTheWeights) {
   }
   // Finite but huge: the total overflows, so every weight becomes 0 (the
   // checked reader refuses such a file).
-  for (Loader loader : {Loader::kStream, Loader::kPath}) {
+  for (Loader loader : kLenientLoaders) {
     SCOPED_TRACE(NameOf(loader));
     Dist dist(Load(loader, "2 R 1e308 U 1e308"));
     ExpectDist(dist.d, {"R", "U"}, {0.0, 0.0});
@@ -351,7 +339,7 @@ TEST(ReadDictionary, RefusesMalformedInputAndNamesThePair) {
     SCOPED_TRACE("\"" + c.text.substr(0, 40) + "\"");
     stringdist dist;
     std::string message;
-    EXPECT_FALSE(Check(c.text, &dist, &message));
+    EXPECT_FALSE(read_checked(c.text, &dist, &message));
     EXPECT_EQ(dist.count, 0);
     EXPECT_FALSE(message.empty());
     if (c.pair > 0) {
@@ -364,14 +352,14 @@ TEST(ReadDictionary, RefusesMalformedInputAndNamesThePair) {
 TEST(ReadDictionary, AcceptsTheWholeAlphabetAndNonPositiveCounts) {
   stringdist dist;
   std::string message;
-  ASSERT_TRUE(Check("2 R9U7L1D3*^$ 1 $ 3", &dist, &message)) << message;
+  ASSERT_TRUE(read_checked("2 R9U7L1D3*^$ 1 $ 3", &dist, &message)) << message;
   EXPECT_EQ(message, "");
   ExpectDist(dist, {"R9U7L1D3*^$", "$"}, {0.25, 0.75});
   free_stringdist(dist);
 
   for (const char* text : {"0", "0 R 1", "-4 R 1", "-2147483648"}) {
     SCOPED_TRACE(text);
-    ASSERT_TRUE(Check(text, &dist, &message)) << message;
+    ASSERT_TRUE(read_checked(text, &dist, &message)) << message;
     EXPECT_EQ(message, "");
     EXPECT_LE(dist.count, 0);
     free_stringdist(dist);

@@ -219,15 +219,25 @@ class TempFile {
   std::string path_;
 };
 
+// The checked reader on `text`: whether it accepted, with the result and
+// the message (both set afresh, whatever they held).
+inline bool read_checked(const std::string& text, stringdist* dist, std::string* message) {
+  const File file = stream_of(text);
+  load_error error;
+  std::strcpy(error.message, "stale");
+  *dist = stringdist{nullptr, nullptr, -7};
+  const bool accepted = read_dictionary(file.get(), dist, &error);
+  *message = error.message;
+  return accepted;
+}
+
 // The distribution the checked reader gives for `text`, which it must
 // accept with an empty message.
 inline stringdist read_accepted(const std::string& text) {
-  const File file = stream_of(text);
-  stringdist dist{nullptr, nullptr, -7};
-  load_error error;
-  std::strcpy(error.message, "stale");
-  EXPECT_TRUE(read_dictionary(file.get(), &dist, &error)) << error.message;
-  EXPECT_STREQ(error.message, "");
+  stringdist dist;
+  std::string message;
+  EXPECT_TRUE(read_checked(text, &dist, &message)) << message;
+  EXPECT_EQ(message, "");
   return dist;
 }
 
