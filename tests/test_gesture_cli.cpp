@@ -279,6 +279,18 @@ TEST(GestureCli, EvaluateLivePrintsTheLiveFigures) {
   EXPECT_EQ(r.err, "");
 }
 
+// Regression: the sets learned for --live once left out -p, so the pen-up
+// readings never weighed the durations' proportions.
+TEST(GestureCli, EvaluateLiveLearnsWithTheProportionWeight) {
+  const Outcome plain = gesture(
+      {"evaluate", "--live", "-T", "2", "--splits", "5", "-p", "0", "stroke_ok_labelled.tsv"});
+  const Outcome weighed = gesture(
+      {"evaluate", "--live", "-T", "2", "--splits", "5", "-p", "1", "stroke_ok_labelled.tsv"});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(weighed.status, 0);
+  EXPECT_NE(plain.out, weighed.out);
+}
+
 // ---- evaluate -------------------------------------------------------------------------------
 
 TEST(GestureCli, EvaluateAFixedSet) {

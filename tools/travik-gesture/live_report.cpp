@@ -296,9 +296,8 @@ void report_live(const options& o, const labelled_strokes& labelled, const char*
     std::vector<live_counts> counts(trials.size());
     run_tasks(trials.size(), o.jobs, "trials", [&](size_t i) {
       const std::vector<gesture_example> examples = examples_of(trials[i].training);
-      const int count = static_cast<int>(examples.size());
-      const gesture_set set = learn_gesture_set(examples.data(), count, learn);
-      double* sizes = gesture_sizes(examples.data(), count, set);
+      const gesture_set set = learn_set(o, examples, learn);
+      double* sizes = gesture_sizes(examples.data(), static_cast<int>(examples.size()), set);
       const live_setup setup = make_setup(o, set, sizes);
       std::free(sizes);
       test_all(setup, set, trials[i].tests, o.y_down, &counts[i]);
