@@ -122,11 +122,9 @@ void print_template_scores(const template_score* scores, int count) {
 void evaluate_learning(const options& o, const labelled_strokes& labelled, const char* path,
                        tally* t, template_score* scores, int num_scores, char* title,
                        size_t title_size) {
-  const int angles = o.count > 0 ? o.count : default_learned_angles;
-  const learn_options learn{angles, o.run_unit, o.y_down, o.spacing, o.word_share};
-  const std::vector<split_trial> trials = o.leave_one_out
-                                              ? leave_one_subject_out(labelled)
-                                              : draw_splits(labelled, o.examples, o.splits, o.seed);
+  const learn_options learn = learn_options_of(o);
+  const int angles = learn.angles;
+  const std::vector<split_trial> trials = learning_trials(o, labelled);
   std::vector<trial_result> results(trials.size());
   run_tasks(trials.size(), o.jobs, "trials", [&](size_t i) {
     const split_trial& trial = trials[i];

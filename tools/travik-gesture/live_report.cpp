@@ -288,11 +288,8 @@ void report_live(const options& o, const labelled_strokes& labelled, const char*
     free_gesture_set(set);
     std::snprintf(title, sizeof title, "gesture set %.200s on %.200s", o.set_path, path);
   } else {
-    const int angles = o.count > 0 ? o.count : default_learned_angles;
-    const learn_options learn{angles, o.run_unit, o.y_down, o.spacing, o.word_share};
-    const std::vector<split_trial> trials =
-        o.leave_one_out ? leave_one_subject_out(labelled)
-                        : draw_splits(labelled, o.examples, o.splits, o.seed);
+    const learn_options learn = learn_options_of(o);
+    const std::vector<split_trial> trials = learning_trials(o, labelled);
     std::vector<live_counts> counts(trials.size());
     run_tasks(trials.size(), o.jobs, "trials", [&](size_t i) {
       const std::vector<gesture_example> examples = examples_of(trials[i].training);

@@ -72,6 +72,16 @@ std::vector<gesture_example> examples_of(const std::vector<const stroke*>& strok
   return examples;
 }
 
+learn_options learn_options_of(const options& o) {
+  return learn_options{o.count > 0 ? o.count : default_learned_angles, o.run_unit, o.y_down,
+                       o.spacing, o.word_share};
+}
+
+std::vector<split_trial> learning_trials(const options& o, const labelled_strokes& labelled) {
+  return o.leave_one_out ? leave_one_subject_out(labelled)
+                         : draw_splits(labelled, o.examples, o.splits, o.seed);
+}
+
 gesture_set learn_set(const options& o, const std::vector<gesture_example>& examples,
                       const learn_options& learn) {
   gesture_set set = learn_gesture_set(examples.data(), static_cast<int>(examples.size()), learn);

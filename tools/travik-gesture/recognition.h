@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "splits.h"
 #include "stroke_file.h"
 #include "travik_gesture.h"
 
@@ -32,6 +33,14 @@ gesture_result recognize(const gesture_recognizer& rec, const stroke& s, double 
 
 // The strokes as learning examples; they point into the strokes.
 std::vector<gesture_example> examples_of(const std::vector<const stroke*>& strokes);
+
+// The learning the command line asks for: -n angles (else the library's
+// default), -r, -s, -w and the screen's y direction.
+learn_options learn_options_of(const options& o);
+
+// The learning trials of `evaluate`: one per subject with --leave-one-out,
+// else -T examples over --splits random splits from --seed.
+std::vector<split_trial> learning_trials(const options& o, const labelled_strokes& labelled);
 
 // The set learned from `examples` as `learn` says, stating the proportion
 // weight of -p when its words keep durations at a fixed count.

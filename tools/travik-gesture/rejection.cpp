@@ -132,12 +132,10 @@ gesture_recognizer learn_recognizer(const options& o, const std::vector<const st
 // gesture's strokes. The trials are those of the accuracy report: random
 // splits, or with --leave-one-out one per subject.
 void test_learning(const options& o, const labelled_strokes& labelled, rejection_tally* t) {
-  const int angles = o.count > 0 ? o.count : default_learned_angles;
-  const learn_options learn{angles, o.run_unit, o.y_down, o.spacing, o.word_share};
+  const learn_options learn = learn_options_of(o);
+  const int angles = learn.angles;
   random_source random{o.seed};
-  const std::vector<split_trial> trials = o.leave_one_out
-                                              ? leave_one_subject_out(labelled)
-                                              : draw_splits(labelled, o.examples, o.splits, o.seed);
+  const std::vector<split_trial> trials = learning_trials(o, labelled);
   for (const split_trial& trial : trials) {
     const gesture_recognizer rec = learn_recognizer(o, trial.training, learn);
     for (const stroke* s : trial.tests)

@@ -16,9 +16,7 @@ int run_learn(const options& o) {
     if (s.gesture != "-") labelled.push_back(&s);
   if (labelled.empty()) fail("%s: no labelled strokes", o.files[0]);
   const std::vector<gesture_example> examples = examples_of(labelled);
-  const learn_options learn{o.count > 0 ? o.count : default_learned_angles, o.run_unit, o.y_down,
-                            o.spacing, o.word_share};
-  const gesture_set set = learn_set(o, examples, learn);
+  const gesture_set set = learn_set(o, examples, learn_options_of(o));
   load_error fault{};
   if (!gesture_set_writable(set, &fault)) {
     free_gesture_set(set);
