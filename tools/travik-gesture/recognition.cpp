@@ -59,6 +59,9 @@ std::vector<double> angles_of(const stroke& s, double spacing, int count, bool y
 
 gesture_result recognize(const gesture_recognizer& rec, const stroke& s, double spacing, int count,
                          int top, double min_confidence, bool y_down) {
+  if (spacing <= 0)
+    return recognize_stroke(rec, s.points.data(), static_cast<int>(s.points.size()), count, y_down,
+                            top, min_confidence);
   const std::vector<double> angles = angles_of(s, spacing, count, y_down);
   return recognize_angles(rec, angles.data(), static_cast<int>(angles.size()), top, min_confidence);
 }

@@ -28,6 +28,7 @@ int set_angles(const options& o, const gesture_set& set, int fallback);
 // given, else resampled to `count`.
 std::vector<double> angles_of(const stroke& s, double spacing, int count, bool y_down);
 
+// The answer of `rec` to stroke `s`, its angles taken as angles_of takes them.
 gesture_result recognize(const gesture_recognizer& rec, const stroke& s, double spacing, int count,
                          int top, double min_confidence, bool y_down);
 
