@@ -37,12 +37,6 @@ gesture_recognizer recognizer_of(gesture_set set, beam_options decoding) {
   return make_gesture_recognizer(set, options);
 }
 
-int gesture_index(const labelled_strokes& labelled, const std::string& name) {
-  for (size_t g = 0; g < labelled.gestures.size(); ++g)
-    if (labelled.gestures[g] == name) return static_cast<int>(g);
-  return -1;
-}
-
 // A pointer stroke that writes `word`: a segment per symbol.
 std::vector<stroke_point> trace_word(const std::string& word, Random* random) {
   std::vector<stroke_point> points{{0, 0}};
@@ -85,8 +79,8 @@ std::vector<std::unique_ptr<Trial>> make_trials(const StrokeData& data, int exam
     trial->full = recognizer_of(set, full_beam_options);
     free_gesture_set(set);
     for (const stroke* s : split.training)
-      add_template(&trial->protractor, gesture_index(data.labelled, s->gesture), s->points.data(),
-                   static_cast<int>(s->points.size()));
+      add_template(&trial->protractor, gesture_index(data.labelled.gestures, s->gesture),
+                   s->points.data(), static_cast<int>(s->points.size()));
     trial->tests = split.tests;
     trials.push_back(std::move(trial));
   }

@@ -75,25 +75,19 @@ struct template_score {
   long correct;
 };
 
-int gesture_index(const labelled_strokes& labelled, const std::string& name) {
-  for (size_t i = 0; i < labelled.gestures.size(); ++i)
-    if (labelled.gestures[i] == name) return static_cast<int>(i);
-  return -1;
-}
-
 // Gives the templates of `method` the training strokes of `trial`; the
 // number of its tests they answer right.
 long test_templates(const labelled_strokes& labelled, const split_trial& trial,
                     template_method method) {
   template_matcher matcher = make_template_matcher(method);
   for (const stroke* s : trial.training)
-    add_template(&matcher, gesture_index(labelled, s->gesture), s->points.data(),
+    add_template(&matcher, gesture_index(labelled.gestures, s->gesture), s->points.data(),
                  static_cast<int>(s->points.size()));
   long correct = 0;
   for (const stroke* s : trial.tests) {
     const int answer =
         match_template(matcher, s->points.data(), static_cast<int>(s->points.size()));
-    correct += answer == gesture_index(labelled, s->gesture);
+    correct += answer == gesture_index(labelled.gestures, s->gesture);
   }
   return correct;
 }

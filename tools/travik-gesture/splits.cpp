@@ -2,20 +2,16 @@
 
 #include <utility>
 
-namespace {
-
-int index_of(const std::vector<std::string>& names, const std::string& name) {
+int gesture_index(const std::vector<std::string>& names, const std::string& name) {
   for (size_t i = 0; i < names.size(); ++i)
     if (names[i] == name) return static_cast<int>(i);
   return -1;
 }
 
-}  // namespace
-
 labelled_strokes group_strokes(const std::vector<stroke>& strokes) {
   labelled_strokes labelled;
   for (const stroke& s : strokes)
-    if (s.gesture != "-" && index_of(labelled.gestures, s.gesture) < 0)
+    if (s.gesture != "-" && gesture_index(labelled.gestures, s.gesture) < 0)
       labelled.gestures.push_back(s.gesture);
   for (const stroke& s : strokes) {
     if (s.gesture == "-") continue;
@@ -28,7 +24,7 @@ labelled_strokes group_strokes(const std::vector<stroke>& strokes) {
           stroke_group{name, std::vector<std::vector<const stroke*>>(labelled.gestures.size())});
       g = &labelled.groups.back();
     }
-    g->by_gesture[index_of(labelled.gestures, s.gesture)].push_back(&s);
+    g->by_gesture[gesture_index(labelled.gestures, s.gesture)].push_back(&s);
   }
   return labelled;
 }

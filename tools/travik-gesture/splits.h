@@ -43,6 +43,9 @@ struct labelled_strokes {
   std::vector<stroke_group> groups;   // in order of first appearance
 };
 
+// The place of gesture `name` in `names`, -1 when it is not there.
+int gesture_index(const std::vector<std::string>& names, const std::string& name);
+
 // Groups the strokes that have a gesture label.
 labelled_strokes group_strokes(const std::vector<stroke>& strokes);
 

@@ -11,12 +11,6 @@ double percent(long part, long whole) {
   return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
 }
 
-int index_of(const tally& t, const std::string& name) {
-  for (size_t i = 0; i < t.names.size(); ++i)
-    if (t.names[i] == name) return static_cast<int>(i);
-  return -1;
-}
-
 constexpr double thresholds[] = {0, 0.5, 0.9, 0.99, 0.999};
 
 // The tests answered at confidence `threshold` or above, and how many of
@@ -83,9 +77,10 @@ tally make_tally(const labelled_strokes& labelled) {
 
 answer answer_of(const tally& t, size_t group, const std::string& drawn,
                  const gesture_recognizer& rec, const gesture_result& r) {
-  int given = r.best >= 0 ? index_of(t, rec.names[r.best]) : -1;
+  int given = r.best >= 0 ? gesture_index(t.names, rec.names[r.best]) : -1;
   if (given < 0) given = static_cast<int>(t.names.size());
-  return answer{group, index_of(t, drawn), given, r.count > 0 ? r.matches[0].confidence : 0};
+  return answer{group, gesture_index(t.names, drawn), given,
+                r.count > 0 ? r.matches[0].confidence : 0};
 }
 
 void count_answer(tally* t, const answer& a) {
