@@ -17,14 +17,6 @@ constexpr double symbol_length = 40;
 constexpr double sample_step = 3;
 constexpr double sample_noise = 0.5;
 
-std::vector<gesture_example> examples_of(const std::vector<const stroke*>& strokes) {
-  std::vector<gesture_example> examples;
-  for (const stroke* s : strokes)
-    examples.push_back(
-        gesture_example{s->gesture.c_str(), s->points.data(), static_cast<int>(s->points.size())});
-  return examples;
-}
-
 gesture_set learn_from(const std::vector<const stroke*>& training) {
   const std::vector<gesture_example> examples = examples_of(training);
   const learn_options options{learned_angles, default_run_unit, true, 0, default_word_share};

@@ -66,15 +66,6 @@ gesture_result recognize(const gesture_recognizer& rec, const stroke& s, double 
   return recognize_angles(rec, angles.data(), static_cast<int>(angles.size()), top, min_confidence);
 }
 
-std::vector<gesture_example> examples_of(const std::vector<const stroke*>& strokes) {
-  std::vector<gesture_example> examples;
-  examples.reserve(strokes.size());
-  for (const stroke* s : strokes)
-    examples.push_back(
-        gesture_example{s->gesture.c_str(), s->points.data(), static_cast<int>(s->points.size())});
-  return examples;
-}
-
 learn_options learn_options_of(const options& o) {
   return learn_options{o.count > 0 ? o.count : default_learned_angles, o.run_unit, o.y_down,
                        o.spacing, o.word_share};

@@ -32,9 +32,6 @@ std::vector<double> angles_of(const stroke& s, double spacing, int count, bool y
 gesture_result recognize(const gesture_recognizer& rec, const stroke& s, double spacing, int count,
                          int top, double min_confidence, bool y_down);
 
-// The strokes as learning examples; they point into the strokes.
-std::vector<gesture_example> examples_of(const std::vector<const stroke*>& strokes);
-
 // The learning the command line asks for: -n angles (else the library's
 // default), -r, -s, -w and the screen's y direction.
 learn_options learn_options_of(const options& o);

@@ -8,6 +8,15 @@ int gesture_index(const std::vector<std::string>& names, const std::string& name
   return -1;
 }
 
+std::vector<gesture_example> examples_of(const std::vector<const stroke*>& strokes) {
+  std::vector<gesture_example> examples;
+  examples.reserve(strokes.size());
+  for (const stroke* s : strokes)
+    examples.push_back(
+        gesture_example{s->gesture.c_str(), s->points.data(), static_cast<int>(s->points.size())});
+  return examples;
+}
+
 labelled_strokes group_strokes(const std::vector<stroke>& strokes) {
   labelled_strokes labelled;
   for (const stroke& s : strokes)

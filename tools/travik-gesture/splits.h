@@ -1,6 +1,7 @@
 // The strokes `evaluate` learns from and tests on: labelled strokes grouped
 // by subject and speed, and seeded random splits of each group into
-// training and test strokes that are the same on every machine.
+// training and test strokes that are the same on every machine; and
+// strokes handed to the learner as its examples.
 #ifndef TRAVIK_GESTURE_SPLITS_H
 #define TRAVIK_GESTURE_SPLITS_H
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "stroke_file.h"
+#include "travik_gesture.h"
 
 // splitmix64: a small generator whose sequence is the same everywhere, so
 // that a seed names the same splits on every machine.
@@ -45,6 +47,9 @@ struct labelled_strokes {
 
 // The place of gesture `name` in `names`, -1 when it is not there.
 int gesture_index(const std::vector<std::string>& names, const std::string& name);
+
+// The strokes as learning examples; they point into the strokes.
+std::vector<gesture_example> examples_of(const std::vector<const stroke*>& strokes);
 
 // Groups the strokes that have a gesture label.
 labelled_strokes group_strokes(const std::vector<stroke>& strokes);
