@@ -103,10 +103,7 @@ void print_template_scores(const template_score* scores, int count) {
   std::printf("\ntemplate matchers, same training strokes and tests:\n");
   for (int i = 0; i < count; ++i)
     std::printf("  %-12s %6.2f %% (%ld of %ld)\n", template_method_name(scores[i].method),
-                scores[i].tests > 0 ? 100.0 * static_cast<double>(scores[i].correct) /
-                                          static_cast<double>(scores[i].tests)
-                                    : 0.0,
-                scores[i].correct, scores[i].tests);
+                percent(scores[i].correct, scores[i].tests), scores[i].correct, scores[i].tests);
 }
 
 // Learning: per subject and speed, T examples of each gesture train, one of

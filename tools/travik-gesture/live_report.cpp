@@ -10,6 +10,7 @@
 #include "json.h"
 #include "parallel.h"
 #include "recognition.h"
+#include "tally.h"
 #include "travik_toolkit.h"
 
 namespace {
@@ -200,10 +201,6 @@ void test_all(const live_setup& setup, const gesture_set& set,
   for (const stroke* s : strokes)
     test_live(setup, &ls, *s, find_gesture(set, s->gesture.c_str()), c);
   free_live_stroke(ls);
-}
-
-double percent(long part, long whole) {
-  return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
 }
 
 void print_live_report(const live_counts& c, const char* title) {

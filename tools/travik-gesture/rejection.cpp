@@ -7,6 +7,7 @@
 
 #include "negatives.h"
 #include "recognition.h"
+#include "tally.h"
 
 namespace {
 
@@ -156,10 +157,6 @@ void test_learning(const options& o, const labelled_strokes& labelled, rejection
   }
 }
 
-double percent(long part, size_t whole) {
-  return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
-}
-
 long fired(const std::vector<answer>& answers, double log_factor) {
   long count = 0;
   for (const answer& a : answers) count += a.margin >= log_factor;
@@ -170,6 +167,12 @@ long fired(const std::vector<double>& margins, double log_factor) {
   long count = 0;
   for (double margin : margins) count += margin >= log_factor;
   return count;
+}
+
+// The share of `tests` (answers or margins) that fired at `log_factor`.
+template <typename Test>
+double percent_fired(const std::vector<Test>& tests, double log_factor) {
+  return percent(fired(tests, log_factor), static_cast<long>(tests.size()));
 }
 
 std::vector<double> generated_margins(const rejection_tally& t) {
@@ -191,10 +194,8 @@ void print_curve(const rejection_tally& t, double base_cost) {
   for (int step = -12; step <= 12; ++step) {
     const double log_factor = step * std::log(10.0) / 4;
     std::printf("%-10.4g %12.2f %12.2f %12.2f %12.2f\n", base_cost * std::exp(log_factor),
-                100 - percent(fired(t.in_set, log_factor), t.in_set.size()),
-                percent(fired(t.left_out, log_factor), t.left_out.size()),
-                percent(fired(generated, log_factor), generated.size()),
-                percent(fired(backwards, log_factor), backwards.size()));
+                100 - percent_fired(t.in_set, log_factor), percent_fired(t.left_out, log_factor),
+                percent_fired(generated, log_factor), percent_fired(backwards, log_factor));
   }
 }
 
@@ -226,10 +227,10 @@ void print_by_gesture(const std::vector<answer>& answers, bool rejected) {
       }
       ++as_count[i];
     }
-    std::printf("  %-20s %6.2f %%", name.c_str(), percent(counted, static_cast<size_t>(tests)));
+    std::printf("  %-20s %6.2f %%", name.c_str(), percent(counted, tests));
     for (size_t i = 0; i < as.size(); ++i)
       std::printf("%s %s %.2f %%", i == 0 ? "  as" : ",", as[i].c_str(),
-                  percent(as_count[i], static_cast<size_t>(tests)));
+                  percent(as_count[i], tests));
     std::printf("\n");
   }
 }
@@ -246,22 +247,19 @@ void print_default(const rejection_tally& t, double base_cost) {
   std::printf(
       "strokes of the set's gestures: rejected %.2f %% (%ld of %zu); of the accepted, "
       "right %.2f %% (without rejection %.2f %%)\n",
-      100 - percent(accepted, t.in_set.size()), static_cast<long>(t.in_set.size()) - accepted,
-      t.in_set.size(), percent(accepted_right, static_cast<size_t>(accepted)),
-      percent(right, t.in_set.size()));
+      100 - percent_fired(t.in_set, 0), static_cast<long>(t.in_set.size()) - accepted,
+      t.in_set.size(), percent(accepted_right, accepted),
+      percent(right, static_cast<long>(t.in_set.size())));
   print_by_gesture(t.in_set, true);
   std::printf("strokes of a gesture left out of the set: accepted %.2f %% (%ld of %zu)\n",
-              percent(fired(t.left_out, 0), t.left_out.size()), fired(t.left_out, 0),
-              t.left_out.size());
+              percent_fired(t.left_out, 0), fired(t.left_out, 0), t.left_out.size());
   print_by_gesture(t.left_out, false);
   const std::vector<double> generated = generated_margins(t);
   std::printf("generated strokes that are no gesture: accepted %.2f %% (%ld of %zu)\n",
-              percent(fired(generated, 0), generated.size()), fired(generated, 0),
-              generated.size());
+              percent_fired(generated, 0), fired(generated, 0), generated.size());
   for (int kind = 0; kind < num_negative_kinds; ++kind)
     std::printf("  %-20s %6.2f %% of %zu\n", negative_name(static_cast<negative_kind>(kind)),
-                percent(fired(t.negatives[kind], 0), t.negatives[kind].size()),
-                t.negatives[kind].size());
+                percent_fired(t.negatives[kind], 0), t.negatives[kind].size());
 }
 
 }  // namespace

@@ -6,11 +6,6 @@
 
 namespace {
 
-// `part` as a percentage of `whole`, 0 when there is no whole.
-double percent(long part, long whole) {
-  return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
-}
-
 constexpr double thresholds[] = {0, 0.5, 0.9, 0.99, 0.999};
 
 // The tests answered at confidence `threshold` or above, and how many of

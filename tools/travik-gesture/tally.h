@@ -18,6 +18,11 @@ struct tally {
   std::vector<bool> correct;
 };
 
+// `part` as a percentage of `whole`, 0 when there is no whole.
+inline double percent(long part, long whole) {
+  return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+}
+
 // An empty tally for the gestures and groups of `labelled`.
 tally make_tally(const labelled_strokes& labelled);
 
