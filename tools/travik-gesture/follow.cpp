@@ -1,5 +1,4 @@
 // The follow command: one stroke replayed event by event.
-#include <climits>
 #include <cstdio>
 
 #include "../common/report.h"
@@ -15,20 +14,17 @@
 // one), else from the angles taken while drawing. With --json, the live
 // reading of every sample instead (live_report.h).
 int run_follow(const options& o) {
+  if (o.files.size() < 2 || o.files.size() > 3)
+    usage_error(o, "follow takes a gesture set, a stroke file and a number");
   if (o.json) {
     print_live_json(o);
     return 0;
   }
-  if (o.files.size() < 2 || o.files.size() > 3)
-    usage_error(o, "follow takes a gesture set, a stroke file and a number");
   // The strokes first: a failure while reading or choosing one ends the
   // program, and the set would not be released.
   const std::vector<stroke> strokes = read_strokes(o.files[1]);
-  long number = 1;
-  if (o.files.size() == 3) number = parse_integer(o, o.files[2], 1, INT_MAX, "the stroke number");
-  if (number > static_cast<long>(strokes.size()))
-    fail("%s: holds %zu strokes, not %ld", o.files[1], strokes.size(), number);
-  const stroke& s = strokes[number - 1];
+  const stroke& s =
+      strokes[chosen_stroke(o, strokes, o.files[1], o.files.size() == 3 ? o.files[2] : nullptr)];
   const gesture_set set = load_set(o.files[0], true);
   const int final_angles = o.count > 0 ? o.count : set.angles;
   const gesture_recognizer rec = build_recognizer(o, set);

@@ -1,7 +1,6 @@
 #include "live_report.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -239,19 +238,16 @@ void print_live_report(const live_counts& c, const char* title) {
 }  // namespace
 
 void print_live_json(const options& o) {
-  if (o.files.size() < 2 || o.files.size() > 3)
-    usage_error(o, "follow takes a gesture set, a stroke file and a number");
-  const gesture_set set = load_set(o.files[0], true);
+  // The strokes first: a failure while reading or choosing one ends the
+  // program, and the set would not be released.
   const std::vector<stroke> strokes = read_strokes(o.files[1]);
   size_t first = 0;
   size_t end = strokes.size();
   if (o.files.size() == 3) {
-    const long number = parse_integer(o, o.files[2], 1, INT_MAX, "the stroke number");
-    if (number > static_cast<long>(strokes.size()))
-      fail("%s: holds %zu strokes, not %ld", o.files[1], strokes.size(), number);
-    first = static_cast<size_t>(number - 1);
+    first = chosen_stroke(o, strokes, o.files[1], o.files[2]);
     end = first + 1;
   }
+  const gesture_set set = load_set(o.files[0], true);
   const live_setup setup = make_setup(o, set, nullptr);
   free_gesture_set(set);
   live_stroke ls = make_live_stroke(setup.live, o.y_down);

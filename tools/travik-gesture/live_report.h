@@ -8,7 +8,8 @@
 #include "splits.h"
 
 // follow --json: one JSON object per pointer sample of the chosen stroke
-// (every stroke of the file without a number), one per stroke at pen-up.
+// (every stroke of the file without a number), one per stroke at pen-up;
+// follow has checked the count of its files.
 void print_live_json(const options& o);
 
 // evaluate --live: the live figures of a fixed set (--set) or of learning,

@@ -1,5 +1,6 @@
 #include "recognition.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "../common/input_file.h"
@@ -19,6 +20,14 @@ gesture_set load_set(const char* path, bool warnings) {
     free_gesture_warnings(found);
   }
   return set;
+}
+
+size_t chosen_stroke(const options& o, const std::vector<stroke>& strokes, const char* path,
+                     const char* text) {
+  const long number = text != nullptr ? parse_integer(o, text, 1, INT_MAX, "the stroke number") : 1;
+  if (number > static_cast<long>(strokes.size()))
+    fail("%s: holds %zu strokes, not %ld", path, strokes.size(), number);
+  return static_cast<size_t>(number - 1);
 }
 
 gesture_options recognizer_options(const options& o) {

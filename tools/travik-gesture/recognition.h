@@ -14,6 +14,11 @@
 // set's warnings are written to standard error.
 gesture_set load_set(const char* path, bool warnings);
 
+// The place in `strokes`, read from `path`, of the stroke that the number
+// `text` names from 1 (null: the first); fails when the file holds fewer.
+size_t chosen_stroke(const options& o, const std::vector<stroke>& strokes, const char* path,
+                     const char* text);
+
 // The recognizer options the command line asks for.
 gesture_options recognizer_options(const options& o);
 

@@ -1,5 +1,4 @@
 // The commands that read strokes one at a time: angles, recognize, convert.
-#include <climits>
 #include <cstdio>
 
 #include "../common/report.h"
@@ -13,12 +12,10 @@ int run_angles(const options& o) {
   if (o.count > 0 && o.spacing > 0) usage_error(o, "angles takes -n or -s, not both");
   const char* path = o.files[0];
   const std::vector<stroke> strokes = read_strokes(path);
-  long number = 1;
-  if (o.files.size() == 2) number = parse_integer(o, o.files[1], 1, INT_MAX, "the stroke number");
-  if (number > static_cast<long>(strokes.size()))
-    fail("%s: holds %zu strokes, not %ld", path, strokes.size(), number);
-  const std::vector<double> angles = angles_of(
-      strokes[number - 1], o.spacing, o.count > 0 ? o.count : default_set_angles, o.y_down);
+  const stroke& s =
+      strokes[chosen_stroke(o, strokes, path, o.files.size() == 2 ? o.files[1] : nullptr)];
+  const std::vector<double> angles =
+      angles_of(s, o.spacing, o.count > 0 ? o.count : default_set_angles, o.y_down);
   std::printf("%zu\n", angles.size());
   for (double a : angles) std::printf("%.17g\n", a);
   finish_output();
