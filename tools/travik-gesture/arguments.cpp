@@ -52,7 +52,6 @@ void set_option(options* o, const char* name, const char* value) {
     // word no stroke of that many angles can complete.
     if (o->run_unit > 0 && o->run_unit < 1)
       usage_error(c, "-r must be 0 or a number from 1 to 100000");
-    o->run_given = true;
   } else if (std::strcmp(name, "-p") == 0) {
     o->proportion_weight = parse_number(c, value, 0, 1e300, "-p");
   } else if (std::strcmp(name, "-w") == 0) {

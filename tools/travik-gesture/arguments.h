@@ -26,7 +26,6 @@ struct options {
   double word_share = default_word_share;
   double proportion_weight = 0;
   bool leave_one_out = false;
-  bool run_given = false;
   bool y_down = true;
   bool plain = false;
   bool json = false;

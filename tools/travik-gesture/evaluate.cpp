@@ -50,7 +50,7 @@ void describe_sampling(const options& o, int angles, char* text, size_t size) {
 void evaluate_set(const options& o, const labelled_strokes& labelled, const char* path, tally* t,
                   char* title, size_t title_size) {
   const gesture_set set = load_set(o.set_path, true);
-  const int angles = set_angles(o, set, default_set_angles);
+  const int angles = set_angles(o, set);
   const gesture_recognizer rec = build_recognizer(o, set);
   free_gesture_set(set);
   // One task per group; the recognizer is only read.

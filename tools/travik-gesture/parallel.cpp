@@ -62,12 +62,13 @@ void work(shared_run* run) {
   }
 }
 
-}  // namespace
-
+// Every core, or 1 when the system does not say.
 int available_cores() {
   const unsigned cores = std::thread::hardware_concurrency();
   return cores > 0 ? static_cast<int>(cores) : 1;
 }
+
+}  // namespace
 
 void run_tasks(size_t count, int jobs, const char* what, const std::function<void(size_t)>& task) {
   shared_run run(count, what, task);

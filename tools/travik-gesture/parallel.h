@@ -7,9 +7,6 @@
 #include <cstddef>
 #include <functional>
 
-// Every core, or 1 when the system does not say.
-int available_cores();
-
 // Runs task(0) ... task(count - 1) on up to `jobs` threads (0: one per
 // core), the calling one included, fewer when the system gives no more. While they run, when
 // standard error is a terminal, a line there counts the finished tasks,

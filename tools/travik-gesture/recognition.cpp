@@ -42,10 +42,10 @@ gesture_recognizer build_recognizer(const options& o, gesture_set set) {
   return make_gesture_recognizer(set, recognizer_options(o));
 }
 
-int set_angles(const options& o, const gesture_set& set, int fallback) {
+int set_angles(const options& o, const gesture_set& set) {
   if (o.count > 0) return o.count;
   if (set.angles > 0) return set.angles;
-  return fallback;
+  return default_set_angles;
 }
 
 std::vector<double> angles_of(const stroke& s, double spacing, int count, bool y_down) {

@@ -26,8 +26,9 @@ gesture_options recognizer_options(const options& o);
 // replaces the set's false-accept cost (gestures with their own keep it).
 gesture_recognizer build_recognizer(const options& o, gesture_set set);
 
-// The count of angles per stroke: -n, else the set's, else `fallback`.
-int set_angles(const options& o, const gesture_set& set, int fallback);
+// The count of angles per stroke: -n, else the set's, else
+// default_set_angles.
+int set_angles(const options& o, const gesture_set& set);
 
 // The angles of stroke `s`: from a tracker with the spacing when one is
 // given, else resampled to `count`.

@@ -94,7 +94,7 @@ std::vector<const stroke*> all_strokes(const labelled_strokes& labelled) {
 // its gesture. Returns the set's cost.
 double test_fixed_set(const options& o, const labelled_strokes& labelled, rejection_tally* t) {
   const gesture_set set = load_set(o.set_path, true);
-  const int angles = set_angles(o, set, default_set_angles);
+  const int angles = set_angles(o, set);
   const gesture_recognizer rec = build_recognizer(o, set);
   const std::vector<const stroke*> strokes = all_strokes(labelled);
   for (const stroke* s : strokes) {

@@ -58,7 +58,7 @@ int run_recognize(const options& o) {
   // the set would not be released.
   const std::vector<stroke> strokes = read_strokes(o.files[1]);
   const gesture_set set = load_set(o.files[0], true);
-  const int angles = set_angles(o, set, default_set_angles);
+  const int angles = set_angles(o, set);
   const gesture_recognizer rec = build_recognizer(o, set);
   free_gesture_set(set);
   if (o.json) std::printf("[");
