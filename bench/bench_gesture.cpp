@@ -40,9 +40,6 @@ namespace {
 using namespace travik_bench;
 using clock_type = std::chrono::steady_clock;
 
-constexpr int learned_examples[] = {1, 3, 9};
-constexpr int synthetic_sizes[] = {1000, 10000};
-
 double seconds(clock_type::time_point from, clock_type::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
@@ -57,8 +54,8 @@ void stroke_vs_protractor(benchmark::State& st, const std::vector<std::unique_pt
       for (const stroke* s : trial->tests) {
         const int n = static_cast<int>(s->points.size());
         const clock_type::time_point start = clock_type::now();
-        const gesture_result r =
-            recognize_stroke(trial->pruned, s->points.data(), n, learned_angles, true, 1, 0);
+        const gesture_result r = recognize_stroke(trial->pruned, s->points.data(), n,
+                                                  default_learned_angles, true, 1, 0);
         const clock_type::time_point between = clock_type::now();
         benchmark::DoNotOptimize(match_template(trial->protractor, s->points.data(), n));
         const clock_type::time_point end = clock_type::now();
@@ -84,7 +81,7 @@ void stroke_full(benchmark::State& st, const std::vector<std::unique_ptr<Trial>>
       for (const stroke* s : trial->tests) {
         const gesture_result r =
             recognize_stroke(trial->full, s->points.data(), static_cast<int>(s->points.size()),
-                             learned_angles, true, 1, 0);
+                             default_learned_angles, true, 1, 0);
         benchmark::DoNotOptimize(r.best);
         free_gesture_result(r);
         ++strokes;
@@ -159,12 +156,10 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "%s: the examples' strokes cannot be opened\n", program_name);
     return 1;
   }
-  live.push_back(hand_written_live(TRAVIK_EXAMPLES "/unistroke/gestures.txt",
-                                   path != nullptr ? data.strokes : examples.strokes));
-  if (path != nullptr) live.push_back(learned_live(data, 9));
-  for (int size : synthetic_sizes) live.push_back(synthetic_live(size));
-  for (const std::unique_ptr<LiveSet>& set : live)
-    if (set != nullptr) register_live(set.get());
+  live = live_sets(TRAVIK_EXAMPLES "/unistroke/gestures.txt",
+                   path != nullptr ? data.strokes : examples.strokes,
+                   path != nullptr ? &data : nullptr);
+  for (const std::unique_ptr<LiveSet>& set : live) register_live(set.get());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

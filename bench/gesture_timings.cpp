@@ -68,7 +68,7 @@ void time_strokes(const StrokeData& data, int examples) {
       for (const stroke* s : trial->tests) {
         const gesture_result r =
             recognize_stroke(trial->pruned, s->points.data(), static_cast<int>(s->points.size()),
-                             learned_angles, true, 1, 0);
+                             default_learned_angles, true, 1, 0);
         sum += r.best;
         free_gesture_result(r);
       }
@@ -101,17 +101,14 @@ int run(int argc, char** argv) {
     fail("%s/unistroke/drawn.tsv: cannot open", examples.c_str());
   if (path != nullptr) {
     std::printf("%-7s %18s %18s %10s\n", "set", "travik us/stroke", "Protractor us", "ratio");
-    for (int t : {1, 3, 9}) time_strokes(data, t);
+    for (int t : learned_examples) time_strokes(data, t);
     std::printf("\n");
   }
   std::printf("%-16s %8s %18s %18s\n", "set", "states", "page us/event", "live us/event");
-  std::vector<std::unique_ptr<LiveSet>> sets;
-  sets.push_back(hand_written_live((examples + "/unistroke/gestures.txt").c_str(),
-                                   path != nullptr ? data.strokes : drawn.strokes));
-  if (path != nullptr) sets.push_back(learned_live(data, 9));
-  for (int size : {1000, 10000}) sets.push_back(synthetic_live(size));
-  for (const std::unique_ptr<LiveSet>& set : sets)
-    if (set != nullptr) time_live(*set);
+  const std::vector<std::unique_ptr<LiveSet>> sets =
+      live_sets((examples + "/unistroke/gestures.txt").c_str(),
+                path != nullptr ? data.strokes : drawn.strokes, path != nullptr ? &data : nullptr);
+  for (const std::unique_ptr<LiveSet>& set : sets) time_live(*set);
   finish_output();
   return 0;
 }

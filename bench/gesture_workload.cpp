@@ -1,5 +1,6 @@
 #include "gesture_workload.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,8 @@ constexpr double sample_noise = 0.5;
 
 gesture_set learn_from(const std::vector<const stroke*>& training) {
   const std::vector<gesture_example> examples = examples_of(training);
-  const learn_options options{learned_angles, default_run_unit, true, 0, default_word_share};
+  const learn_options options{default_learned_angles, default_run_unit, true, 0,
+                              default_word_share};
   return learn_gesture_set(examples.data(), static_cast<int>(examples.size()), options);
 }
 
@@ -139,10 +141,21 @@ std::unique_ptr<LiveSet> synthetic_live(int gestures) {
   return live;
 }
 
+std::vector<std::unique_ptr<LiveSet>> live_sets(const char* set_path,
+                                                const std::vector<stroke>& strokes,
+                                                const StrokeData* data) {
+  std::vector<std::unique_ptr<LiveSet>> sets;
+  sets.push_back(hand_written_live(set_path, strokes));
+  if (data != nullptr) sets.push_back(learned_live(*data, 9));
+  for (int size : synthetic_sizes) sets.push_back(synthetic_live(size));
+  sets.erase(std::remove(sets.begin(), sets.end(), nullptr), sets.end());
+  return sets;
+}
+
 LiveDecoder::LiveDecoder(const gesture_recognizer& rec)
     : rec_(rec),
       state_(init_beam_state(rec.search, rec.decoding, true)),
-      tracker_(make_stroke_tracker(live_spacing, true)),
+      tracker_(make_stroke_tracker(default_follow_spacing, true)),
       hints_(rec.num_gestures) {}
 
 LiveDecoder::~LiveDecoder() {
@@ -158,7 +171,7 @@ long LiveDecoder::follow(const std::vector<stroke_point>& points) {
     if (added == 0) continue;
     for (int k = 0; k < added; ++k) beam_update(rec_.search, &state_, tracker_.angles[k]);
     const char* labeling = beam_labeling(rec_.search, &state_);
-    const int hints = beam_reachable_gestures(rec_, &state_, live_margin, hints_.data());
+    const int hints = beam_reachable_gestures(rec_, &state_, default_margin, hints_.data());
     checksum += labeling[0] + hints;
   }
   finish_stroke(&tracker_);
@@ -183,14 +196,14 @@ long LiveSession::follow(const std::vector<stroke_point>& points) {
 
 long follow_with_lean(const gesture_recognizer& rec, const std::vector<stroke_point>& points) {
   lean_state state = init_lean_state(rec.model);
-  stroke_tracker tracker = make_stroke_tracker(live_spacing, true);
+  stroke_tracker tracker = make_stroke_tracker(default_follow_spacing, true);
   long checksum = 0;
   for (const stroke_point& p : points) {
     const int added = add_stroke_point(&tracker, p);
     for (int k = 0; k < added; ++k) update(rec.model, &state, tracker.angles[k]);
     char* labeling = get_best_sofar_labeling(rec.model, &state);
     const gesture_hints hints =
-        reachable_gestures(rec, state.scores, state.num_states, live_margin);
+        reachable_gestures(rec, state.scores, state.num_states, default_margin);
     checksum += labeling[0] + hints.count;
     std::free(labeling);
     free_gesture_hints(hints);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "splits.h"
 #include "stroke_file.h"
 #include "template_matchers.h"
@@ -17,9 +18,10 @@
 
 namespace travik_bench {
 
-// Angles per finished stroke of the learned sets, as `learn` and
-// `evaluate` take them by default.
-constexpr int learned_angles = 32;
+// Training examples per gesture of the learned sets, and the gestures of
+// the seeded live sets.
+constexpr int learned_examples[] = {1, 3, 9};
+constexpr int synthetic_sizes[] = {1000, 10000};
 
 // The strokes of a stroke file, grouped by subject and speed.
 struct StrokeData {
@@ -72,15 +74,19 @@ std::unique_ptr<LiveSet> learned_live(const StrokeData& data, int examples);
 // symbol, a sample every 3 pixels with half a pixel of noise.
 std::unique_ptr<LiveSet> synthetic_live(int gestures);
 
-// Spacing of the live angles in pixels, as `follow` takes by default.
-constexpr double live_spacing = 8;
-// Margin of the reachable gestures the page shows.
-constexpr double live_margin = 5;
+// The live sets of the benchmarks: the hand-written set at `set_path` on
+// every 20th of `strokes`, with `data` the set learned from 9 examples of
+// each gesture, and the seeded sets of synthetic_sizes; a set that cannot
+// be made is left out.
+std::vector<std::unique_ptr<LiveSet>> live_sets(const char* set_path,
+                                                const std::vector<stroke>& strokes,
+                                                const StrokeData* data);
 
 // The live path of a page, with the pruned search: per pointer sample the
-// tracker, one decoding step per angle, and, when an angle was added, the
-// best labeling so far and the reachable gestures. Allocates nothing per
-// event once warm.
+// tracker (at follow's default spacing), one decoding step per angle,
+// and, when an angle was added, the best labeling so far and the gestures
+// reachable within follow's default margin. Allocates nothing per event
+// once warm.
 class LiveDecoder {
  public:
   explicit LiveDecoder(const gesture_recognizer& rec);
