@@ -1,7 +1,8 @@
 // Fuzz target: travik-gesture's stroke reader (stroke files and XML gesture
 // logs). A file either fails with one report or gives strokes whose fields
-// hold no tab or line break and whose lines count up; written out again in the five-field form with
-// every coordinate in 17 digits, they read back as the same strokes.
+// hold no tab or line break and whose lines count up; written out again in
+// the five-field form, every number in the fewest digits that read back the
+// same, they read back as the same strokes.
 #include <sys/mman.h>
 #include <unistd.h>
 

@@ -148,6 +148,7 @@ seed $g tiny_weights '0a R 4.9e-324\nb U -0\nc L 0\n'
 seed $g word_999 "0a $(repeat R 999)\n"
 seed $g word_1000 "0a $(repeat R 1000)\n"
 seed $g malformed '0a\n@angles 0\n'
+seed $g costs '0@none 2\n@cost 0.25\n@cost a 2\nb R\na U\n@cost lonely 0.5\n'
 seed $g entries_fine "1\001\001a\002RU$one\001\001b\001D$one\020\0\0\0"
 seed $g entries_comment_name "1\001\002#x\001R$one\0\0\0\0"
 seed $g entries_blank_name "1\001\003a b\001R$one\0\0\0\0"
@@ -155,6 +156,7 @@ seed $g entries_no_word "1\000\001a\001R$one\001\001b\001U$one\0\0\0\0"
 seed $g entries_order "1\001\001a\001R$one\002\001b\001U$one\0\0\0\0"
 seed $g entries_nan_weight "1\001\001a\001R\0\0\0\0\0\0\370\177\0\0\0\0"
 seed $g entries_bad_angles "1\001\001a\001R$one\377\377\377\377"
+seed $g entries_own_cost "1\007\001a\001R$one\001\001b\001U$one\0\0\0\0"
 seed $g learn_line '2\040\001\001a\004\0\0\012\0\024\0\036\0\001b\003\0\0\0\012\0\024'
 seed $g learn_comment_label '2\010\002\002#x\002\0\0\012\012'
 seed $g learn_blank_label '2\010\001\003a b\002\0\0\012\0'
@@ -172,8 +174,6 @@ seed $s bad_point 'a\t0,0 1,x\n'
 seed $s bad_fields 'a\tb\tc\t0,0\n'
 seed $s empty ''
 seed $s no_line_break 'a\t0,0 5,5'
-seed $g costs '0@none 2\n@cost 0.25\n@cost a 2\nb R\na U\n@cost lonely 0.5\n'
-seed $g entries_own_cost "1\007\001a\001R$one\001\001b\001U$one\0\0\0\0"
 
 # ---- Live reading ------------------------------------------------------------------
 l=fuzz_live
