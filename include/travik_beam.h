@@ -134,24 +134,15 @@ struct beam_trail {
   int step;
 };
 
-/* A state a step may keep: its new score and merit, and the trail record
- * its path continues (a new record follows when it `moved`). */
-struct beam_candidate {
-  double score;
-  double merit;
-  int id;
-  int origin;
-  bool moved;
-};
-
 /* The search over one observation sequence. `scores` has one entry per
  * state of the model: the score of an active state, -infinity for every
  * other. active[0 .. num_active-1] are the active states' ids, in no
- * particular order. `len` counts the transitions. With a trail, each
+ * particular order; each step swaps `active` and `next_active`, so read
+ * them through the state. `len` counts the transitions. With a trail, each
  * active state's trails[] entry is the index of the record of its best
  * path's last advance in trail[0 .. trail_count-1], from which labelings
  * are read. The rest is scratch. Every per-state array lies in one block,
- * that of `candidates`. Released with free_beam_state. */
+ * that of `scores`. Released with free_beam_state. */
 struct beam_state {
   beam_options options;
   int num_states;
@@ -170,8 +161,15 @@ struct beam_state {
   beam_trail* trail;
   int trail_count;
   int trail_capacity;
-  /* Scratch of a step: the candidates, and their merits for ranking. */
-  beam_candidate* candidates;
+  /* Scratch of a step: the states it may keep, one array per field (their
+   * ids, which become `active` by a swap, new scores and merits, and with a
+   * trail the record each path continues and whether it moved there), and
+   * merits for ranking. */
+  int* next_active;
+  double* next_scores;
+  double* merits;
+  int* origins;
+  unsigned char* moved;
   double* ranked;
   /* The labeling of beam_labeling and the `len` it was read at (-1: none). */
   char* text;

@@ -156,12 +156,12 @@ cut prune_cut(const beam_model& model, beam_state* state, int count, double best
   if (!o.prune) return c;
   if (best - width > c.threshold) c.threshold = best - width;
   if (cap <= 0 || count <= cap) return c;
-  const beam_candidate* candidates = state->candidates;
+  const double* merits = state->merits;
   const double per_bin = num_bins / width;
   int bins[num_bins] = {};
   int within = 0;
   for (int i = 0; i < count; ++i) {
-    const double merit = candidates[i].merit;
+    const double merit = merits[i];
     const bool in_beam = merit >= c.threshold;
     bins[bin_of(best - merit, per_bin)] += in_beam;
     within += in_beam;
@@ -173,7 +173,7 @@ cut prune_cut(const beam_model& model, beam_state* state, int count, double best
   double* ranked = state->ranked;
   int in_bin = 0;
   for (int i = 0; i < count; ++i) {
-    const double merit = candidates[i].merit;
+    const double merit = merits[i];
     ranked[in_bin] = merit;
     in_bin += (merit >= c.threshold) & (bin_of(best - merit, per_bin) == bin);
   }
@@ -192,25 +192,39 @@ cut prune_cut(const beam_model& model, beam_state* state, int count, double best
 // candidate summed and chosen exactly as the lean step does; then the
 // candidates are pruned by merit and become the active states.
 // Compiled apart for states with and without a trail, so that a step
-// without one does no trail work at all.
-template <bool trail>
+// without one does no trail work at all, and for steps with and without an
+// observation.
+template <bool trail, bool observed>
 void step(const beam_model& model, beam_state* state, const double* shares) {
   const beam_node* nodes = model.nodes;
   const int* child_ids = model.child_ids;
   double* score = state->scores;
   int* trails = state->trails;
-  beam_candidate* candidates = state->candidates;
+  // The candidates, one array per field: a step writes three or five plain
+  // stores per candidate, and the cut reads the merits alone.
+  int* ids = state->next_active;
+  double* next_scores = state->next_scores;
+  double* merits = state->merits;
+  int* origins = state->origins;
+  unsigned char* moved = state->moved;
   const int t = state->len;
   // A state from which no leaf can be reached by the horizon is dropped.
   const long long latest = static_cast<long long>(state->horizon) - (t + 1);
   int count = 0;
   double best = pruned_score;
-  const auto offer = [&](int id, const beam_node& node, double value, int origin, bool moved) {
-    if (shares != nullptr) value = value + shares[node.symbol_class];
+  const auto offer = [&](int id, const beam_node& node, double value, int origin, bool moves) {
+    if (observed) value = value + shares[node.symbol_class];
     if (!reached(value)) return;
     const double merit = value + node.advance_credit;
     if (merit > best) best = merit;
-    candidates[count++] = beam_candidate{value, merit, id, origin, moved};
+    ids[count] = id;
+    next_scores[count] = value;
+    merits[count] = merit;
+    if (trail) {
+      origins[count] = origin;
+      moved[count] = moves;
+    }
+    ++count;
   };
   int* active = state->active;
   const int num_active = state->num_active;
@@ -253,29 +267,33 @@ void step(const beam_model& model, beam_state* state, const double* shares) {
   int kept = 0;
   int ties = 0;
   for (int i = 0; i < count; ++i) {
-    const beam_candidate& c = candidates[i];
-    if (!(c.merit >= cut.threshold)) continue;
-    if (c.merit == cut.threshold && ties++ >= cut.ties_allowed) continue;
-    score[c.id] = c.score;
-    active[kept++] = c.id;
+    const double merit = merits[i];
+    if (!(merit >= cut.threshold)) continue;
+    if (merit == cut.threshold && ties++ >= cut.ties_allowed) continue;
+    const int id = ids[i];
+    score[id] = next_scores[i];
+    ids[kept++] = id;
     if (trail) {
       // The record is written whether or not the path moved and kept only
       // when it did: a branch on it would be guessed wrong half the time.
-      records[num_records] = beam_trail{c.origin, c.id, t};
-      trails[c.id] = c.moved ? num_records : c.origin;
-      num_records += c.moved;
+      records[num_records] = beam_trail{origins[i], id, t};
+      trails[id] = moved[i] ? num_records : origins[i];
+      num_records += moved[i];
     }
   }
   state->trail_count = num_records;
+  state->active = ids;
+  state->next_active = active;
   state->num_active = kept;
   state->len = t + 1;
 }
 
 void advance_states(const beam_model& model, beam_state* state, const double* shares) {
   if (state->keeps_trail)
-    step<true>(model, state, shares);
+    shares != nullptr ? step<true, true>(model, state, shares) : step<true, false>(model, state, shares);
   else
-    step<false>(model, state, shares);
+    shares != nullptr ? step<false, true>(model, state, shares)
+                      : step<false, false>(model, state, shares);
 }
 
 // The first `length` symbols of the labeling of the best path into `id`.
@@ -416,16 +434,21 @@ beam_state init_beam_state(beam_model model, beam_options options, bool keep_tra
   state.num_states = n;
   state.keeps_trail = keep_trail;
   try {
-    // One block for every array of a state: candidates, doubles, then ints.
-    constexpr size_t per_state = sizeof(beam_candidate) + 2 * sizeof(double) + 2 * sizeof(int);
+    // One block for every array of a state: doubles, ints, then bytes.
+    const size_t per_state = 4 * sizeof(double) + (keep_trail ? 4 : 2) * sizeof(int) + keep_trail;
     if (static_cast<size_t>(n) > SIZE_MAX / per_state) throw std::bad_alloc();
-    char* block = allocate<char>(per_state * n);
     const size_t count = n;
-    state.candidates = reinterpret_cast<beam_candidate*>(block);
-    state.scores = reinterpret_cast<double*>(state.candidates + count);
-    state.ranked = state.scores + count;
+    state.scores = reinterpret_cast<double*>(allocate<char>(per_state * count));
+    state.next_scores = state.scores + count;
+    state.merits = state.next_scores + count;
+    state.ranked = state.merits + count;
     state.active = reinterpret_cast<int*>(state.ranked + count);
-    state.trails = keep_trail ? state.active + count : nullptr;
+    state.next_active = state.active + count;
+    if (keep_trail) {
+      state.trails = state.next_active + count;
+      state.origins = state.trails + count;
+      state.moved = reinterpret_cast<unsigned char*>(state.origins + count);
+    }
     for (int k = 0; k < n; ++k) state.scores[k] = pruned_score;
     if (n > 0) start(&state);
   } catch (...) {
@@ -441,7 +464,7 @@ void reset_beam_state(beam_state* state) {
 }
 
 void free_beam_state(beam_state state) {
-  std::free(state.candidates);  // the block of every per-state array
+  std::free(state.scores);  // the block of every per-state array
   std::free(state.trail);
   std::free(state.text);
 }
