@@ -75,8 +75,11 @@ constexpr beam_options full_beam_options = {false, 0, 0, 0};
 /* One state as a step reads it, in one record: its stay, leave and child
  * log terms and its parent's leave term (the lean model's, so sums come out
  * the same), its advance credit (merit minus score, as above; -infinity
- * when no word of any weight lies below it), its parent, its children
- * (child_ids[first_child .. first_child + num_children - 1], in id order),
+ * when no word of any weight lies below it), its parent (the root's is the
+ * root, with a child term of -infinity, so that the step needs no case for
+ * a state without a parent), its children
+ * (child_ids[first_child .. first_child + num_children - 1], in id order;
+ * ids run in pre-order, so the first is the state's id plus one),
  * the fewest advances to a childless state, and its symbol's observation
  * class (0-7 the directions R 9 U 7 L 1 D 3, 8 any direction). */
 struct beam_node {
@@ -163,13 +166,14 @@ struct beam_state {
   int trail_capacity;
   /* Scratch of a step: the states it may keep, one array per field (their
    * ids, which become `active` by a swap, new scores and merits, and with a
-   * trail the record each path continues and whether it moved there), and
-   * merits for ranking. */
+   * trail the record each path continues and whether it moved there), the
+   * bins of their merits and merits for ranking. */
   int* next_active;
   double* next_scores;
   double* merits;
   int* origins;
   unsigned char* moved;
+  unsigned char* bins;
   double* ranked;
   /* The labeling of beam_labeling and the `len` it was read at (-1: none). */
   char* text;

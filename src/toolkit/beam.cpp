@@ -157,25 +157,25 @@ cut prune_cut(const beam_model& model, beam_state* state, int count, double best
   if (best - width > c.threshold) c.threshold = best - width;
   if (cap <= 0 || count <= cap) return c;
   const double* merits = state->merits;
+  unsigned char* bin = state->bins;
   const double per_bin = num_bins / width;
-  int bins[num_bins] = {};
-  int within = 0;
+  // Merits beyond the beam are counted in one more bin, after the others.
+  int bins[num_bins + 1] = {};
   for (int i = 0; i < count; ++i) {
     const double merit = merits[i];
-    const bool in_beam = merit >= c.threshold;
-    bins[bin_of(best - merit, per_bin)] += in_beam;
-    within += in_beam;
+    const int b = merit >= c.threshold ? bin_of(best - merit, per_bin) : num_bins;
+    bin[i] = static_cast<unsigned char>(b);
+    ++bins[b];
   }
-  if (within <= cap) return c;
-  int bin = 0;
+  if (count - bins[num_bins] <= cap) return c;
+  int last = 0;
   int above = 0;
-  while (above + bins[bin] < cap) above += bins[bin++];
+  while (above + bins[last] < cap) above += bins[last++];
   double* ranked = state->ranked;
   int in_bin = 0;
   for (int i = 0; i < count; ++i) {
-    const double merit = merits[i];
-    ranked[in_bin] = merit;
-    in_bin += (merit >= c.threshold) & (bin_of(best - merit, per_bin) == bin);
+    ranked[in_bin] = merits[i];
+    in_bin += bin[i] == last;
   }
   const int rank = cap - above;
   std::nth_element(ranked, ranked + (rank - 1), ranked + in_bin,
@@ -234,27 +234,29 @@ void step(const beam_model& model, beam_state* state, const double* shares) {
     const double here = score[k];
     const int origin = trail ? trails[k] : 0;
     if (node.leaf_distance <= latest) {
-      if (k == 0) {
-        offer(0, node, node.log_stay + here, origin, false);
-      } else {
-        const double stay = node.log_stay + here;
-        const double advance = (score[node.parent] + node.parent_leave) + node.log_child;
-        // Equal candidates and comparisons with NaN advance.
-        const bool advances = !(stay > advance);
-        offer(k, node, advances ? advance : stay, advances && trail ? trails[node.parent] : origin,
-              advances);
-      }
+      const double stay = node.log_stay + here;
+      const double advance = (score[node.parent] + node.parent_leave) + node.log_child;
+      // Equal candidates and comparisons with NaN advance. The root's
+      // advance is -infinity, taken only when its stay is no better, and
+      // then nothing is offered.
+      const bool advances = !(stay > advance);
+      offer(k, node, advances ? advance : stay, advances && trail ? trails[node.parent] : origin,
+            advances);
     }
+    if (node.num_children == 0) continue;
     const double leave = here + node.log_leave;
-    const int last = node.first_child + node.num_children;
-    for (int j = node.first_child; j < last; ++j) {
-      const int c = child_ids[j];
+    const auto enter = [&](int c) {
       const beam_node& child = nodes[c];
       // A child a path is in already offers itself; its score is read
       // first so that its record is not.
       if (!reached(score[c]) && child.leaf_distance <= latest)
         offer(c, child, leave + child.log_child, origin, true);
-    }
+    };
+    // Ids run in pre-order: the first child is the next id, and the list
+    // is read only for the others, which few states have.
+    enter(k + 1);
+    const int last = node.first_child + node.num_children;
+    for (int j = node.first_child + 1; j < last; ++j) enter(child_ids[j]);
   }
 
   const cut cut = prune_cut(model, state, count, best);
@@ -267,9 +269,10 @@ void step(const beam_model& model, beam_state* state, const double* shares) {
   int kept = 0;
   int ties = 0;
   for (int i = 0; i < count; ++i) {
+    // Most candidates lie above the cut: one comparison for them.
     const double merit = merits[i];
-    if (!(merit >= cut.threshold)) continue;
-    if (merit == cut.threshold && ties++ >= cut.ties_allowed) continue;
+    if (!(merit > cut.threshold) && !(merit == cut.threshold && ties++ < cut.ties_allowed))
+      continue;
     const int id = ids[i];
     score[id] = next_scores[i];
     ids[kept++] = id;
@@ -290,7 +293,8 @@ void step(const beam_model& model, beam_state* state, const double* shares) {
 
 void advance_states(const beam_model& model, beam_state* state, const double* shares) {
   if (state->keeps_trail)
-    shares != nullptr ? step<true, true>(model, state, shares) : step<true, false>(model, state, shares);
+    shares != nullptr ? step<true, true>(model, state, shares)
+                      : step<true, false>(model, state, shares);
   else
     shares != nullptr ? step<false, true>(model, state, shares)
                       : step<false, false>(model, state, shares);
@@ -376,9 +380,9 @@ beam_model make_beam_model(lean_model lean) {
       node.log_stay = lean.log_stay[k];
       node.log_leave = lean.log_leave[k];
       node.parent_leave = k == 0 ? 0 : lean.log_leave[p];
-      node.log_child = lean.log_child[k];
+      node.log_child = k == 0 ? -HUGE_VAL : lean.log_child[k];
       node.advance_credit = 0;
-      node.parent = p;
+      node.parent = k == 0 ? 0 : p;
       node.first_child = 0;
       node.num_children = 0;
       node.leaf_distance = lean.is_leaf[k] ? 0 : INT_MAX;
@@ -435,7 +439,8 @@ beam_state init_beam_state(beam_model model, beam_options options, bool keep_tra
   state.keeps_trail = keep_trail;
   try {
     // One block for every array of a state: doubles, ints, then bytes.
-    const size_t per_state = 4 * sizeof(double) + (keep_trail ? 4 : 2) * sizeof(int) + keep_trail;
+    const size_t per_state =
+        4 * sizeof(double) + (keep_trail ? 4 : 2) * sizeof(int) + 1 + keep_trail;
     if (static_cast<size_t>(n) > SIZE_MAX / per_state) throw std::bad_alloc();
     const size_t count = n;
     state.scores = reinterpret_cast<double*>(allocate<char>(per_state * count));
@@ -444,11 +449,14 @@ beam_state init_beam_state(beam_model model, beam_options options, bool keep_tra
     state.ranked = state.merits + count;
     state.active = reinterpret_cast<int*>(state.ranked + count);
     state.next_active = state.active + count;
+    int* last_ints = state.next_active + count;
     if (keep_trail) {
-      state.trails = state.next_active + count;
+      state.trails = last_ints;
       state.origins = state.trails + count;
-      state.moved = reinterpret_cast<unsigned char*>(state.origins + count);
+      last_ints = state.origins + count;
     }
+    state.bins = reinterpret_cast<unsigned char*>(last_ints);
+    if (keep_trail) state.moved = state.bins + count;
     for (int k = 0; k < n; ++k) state.scores[k] = pruned_score;
     if (n > 0) start(&state);
   } catch (...) {
