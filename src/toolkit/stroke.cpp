@@ -17,6 +17,15 @@ constexpr int max_angles_per_point = 65536;
 
 bool finite_point(stroke_point point) { return std::isfinite(point.x) && std::isfinite(point.y); }
 
+// The length of a step, hypot's value: exactly the other side's magnitude
+// when one side is 0, as a quarter of the steps of pixel strokes are,
+// without the call.
+double step_length(double dx, double dy) {
+  if (dx == 0) return std::fabs(dy);
+  if (dy == 0) return std::fabs(dx);
+  return std::hypot(dx, dy);
+}
+
 // The kept samples of a finished stroke: finite, with y flipped when asked,
 // scaled by a power of two so that no coordinate exceeds 1 in magnitude
 // (exact, and it keeps every step and the total length finite), and without
@@ -34,7 +43,11 @@ polyline make_polyline(const stroke_point* points, int num_points, bool y_down) 
   for (int k = 0; k < num_points; ++k) {
     if (!finite_point(points[k])) continue;
     ++finite;
-    largest = std::fmax(largest, std::fmax(std::fabs(points[k].x), std::fabs(points[k].y)));
+    // Finite values: comparisons pick what fmax would, without its calls.
+    const double x = std::fabs(points[k].x);
+    const double y = std::fabs(points[k].y);
+    const double larger = x > y ? x : y;
+    largest = larger > largest ? larger : largest;
   }
   polyline line{nullptr, nullptr, nullptr, 0};
   if (finite < 2) return line;
@@ -55,7 +68,7 @@ polyline make_polyline(const stroke_point* points, int num_points, bool y_down) 
       line.at[0] = 0;
     } else {
       const int last = line.count - 1;
-      const double step = std::hypot(x - line.x[last], y - line.y[last]);
+      const double step = step_length(x - line.x[last], y - line.y[last]);
       if (!(step > 0)) continue;
       line.at[line.count] = line.at[last] + step;
     }
