@@ -106,6 +106,18 @@ int add_trail(beam_state* state, int previous, int id, int step) {
   return state->trail_count++;
 }
 
+// Sets scores[0 .. n-1] to pruned_score: a few by hand, then copies of
+// what is done, each twice as long, which memcpy writes many at a time.
+void fill_pruned(double* scores, int n) {
+  constexpr int by_hand = 8;
+  for (int k = 0; k < std::min(n, by_hand); ++k) scores[k] = pruned_score;
+  for (int done = by_hand; done < n;) {
+    const int more = std::min(done, n - done);
+    std::memcpy(scores + done, scores, sizeof(double) * static_cast<size_t>(more));
+    done += more;
+  }
+}
+
 void start(beam_state* state) {
   state->len = 0;
   state->horizon = INT_MAX;
@@ -457,7 +469,7 @@ beam_state init_beam_state(beam_model model, beam_options options, bool keep_tra
     }
     state.bins = reinterpret_cast<unsigned char*>(last_ints);
     if (keep_trail) state.moved = state.bins + count;
-    for (int k = 0; k < n; ++k) state.scores[k] = pruned_score;
+    fill_pruned(state.scores, n);
     if (n > 0) start(&state);
   } catch (...) {
     free_beam_state(state);
