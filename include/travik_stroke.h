@@ -86,6 +86,16 @@ stroke_tracker make_stroke_tracker(double spacing, bool y_down);
  * stretches gives 65 536 angles, and the next stretch begins at the sample. */
 int add_stroke_point(stroke_tracker* tracker, stroke_point point);
 
+/* The length of the step from the tracker's last sample to `point`, as
+ * add_stroke_point measures it (meaningless before a first sample or for
+ * a point that is not finite, which add_stroke_point does not measure). */
+double stroke_step(const stroke_tracker* tracker, stroke_point point);
+
+/* Like add_stroke_point, but takes the step's length as stroke_step gives
+ * it: trackers fed the same samples measure the same steps, so one
+ * measurement serves them all. */
+int add_stroke_step(stroke_tracker* tracker, stroke_point point, double step);
+
 /* Ends the stroke: emits one last angle, over the stretch since the last
  * one, when that stretch is at least half the spacing long; returns 0 or 1
  * (also in tracker->count). The tracker then starts afresh, as made. */

@@ -198,6 +198,31 @@ TEST(StrokeTracker, OddSamplesAddNothing) {
   EXPECT_EQ(track({{kNaN, 0}, {0, 0}, {2, 0}, {2, 2}}, 1), reference);
 }
 
+TEST(StrokeTracker, TrackersFedTheSameSamplesShareOneStep) {
+  // The live bank measures each step once, on one of its trackers, for all
+  // of them: every tracker must emit exactly what it would alone, odd
+  // samples and screen coordinates included.
+  const Points points{{0, 0},   {0, 0}, {3, 1}, {kNaN, 5}, {7, -2}, {9, 10}, {-1.5e308, 1e308},
+                      {2, 2.5}, {2, 9}};
+  const double spacings[] = {1, 2.5, 7};
+  std::vector<stroke_tracker> trackers;
+  for (double spacing : spacings) trackers.push_back(make_stroke_tracker(spacing, true));
+  std::vector<std::vector<double>> angles(trackers.size());
+  for (const stroke_point& p : points) {
+    const double step = stroke_step(&trackers.back(), p);
+    for (size_t j = 0; j < trackers.size(); ++j) {
+      const int n = add_stroke_step(&trackers[j], p, step);
+      angles[j].insert(angles[j].end(), trackers[j].angles, trackers[j].angles + n);
+    }
+  }
+  for (size_t j = 0; j < trackers.size(); ++j) {
+    const int n = finish_stroke(&trackers[j]);
+    angles[j].insert(angles[j].end(), trackers[j].angles, trackers[j].angles + n);
+    EXPECT_EQ(angles[j], track(points, spacings[j], true)) << spacings[j];
+    free_stroke_tracker(trackers[j]);
+  }
+}
+
 TEST(StrokeTracker, SpacingThatIsNoPositiveNumberNeverEmits) {
   for (double spacing : {0.0, -1.0, kNaN, kInf, -kInf})
     EXPECT_TRUE(track({{0, 0}, {5, 0}, {5, 5}, {100, 100}}, spacing).empty()) << spacing;

@@ -615,11 +615,14 @@ const live_reading* add_live_point(live_recognizer rec, live_stroke* stroke, str
   if (stroke->reading.final) begin_stroke(stroke);
   record_point(stroke, point);
   const int sample = stroke->num_points - 1;
+  // Every open tracker has been fed the same samples, so each would measure
+  // the same step; the coarsest never closes.
+  const double step = stroke_step(&stroke->trackers[stroke->num_trackers - 1].tracker, point);
   bool changed = false;
   for (int j = 0; j < stroke->num_trackers; ++j) {
     live_tracker& t = stroke->trackers[j];
     if (!t.open) continue;
-    const int emitted = add_stroke_point(&t.tracker, point);
+    const int emitted = add_stroke_step(&t.tracker, point, step);
     changed |= feed_tracker(rec, stroke, &t, emitted, sample, stroke->length,
                             j + 1 == stroke->num_trackers);
   }

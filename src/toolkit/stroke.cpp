@@ -184,7 +184,16 @@ stroke_tracker make_stroke_tracker(double spacing, bool y_down) {
   return tracker;
 }
 
+double stroke_step(const stroke_tracker* tracker, stroke_point point) {
+  const double y = tracker->y_down ? -point.y : point.y;
+  return std::hypot(point.x - tracker->last_x, y - tracker->last_y);
+}
+
 int add_stroke_point(stroke_tracker* tracker, stroke_point point) {
+  return add_stroke_step(tracker, point, stroke_step(tracker, point));
+}
+
+int add_stroke_step(stroke_tracker* tracker, stroke_point point, double step) {
   tracker->count = 0;
   if (!finite_point(point)) return 0;
   const double x = point.x;
@@ -198,7 +207,6 @@ int add_stroke_point(stroke_tracker* tracker, stroke_point point) {
   }
   const double dx = x - tracker->last_x;
   const double dy = y - tracker->last_y;
-  const double step = std::hypot(dx, dy);
   if (!std::isfinite(step)) return 0;
   if (!(step > 0)) return 0;
   const double spacing = tracker->spacing;
