@@ -174,9 +174,7 @@ struct live_tracker {
   int* states;                /* per gesture: the state the weight was read from */
   int* reached;               /* the gestures whose weight is finite */
   int num_reached;            /* how many */
-  int* share_gestures;        /* the gestures of non-negligible weight, by number */
-  double* shares;             /* theirs: e^(weight - top_weight) */
-  int num_shares;             /* how many */
+  double* shares;             /* per gesture: e^(weight - top_weight), 0 when negligible */
   double share_sum;           /* the sum of the shares */
   double gesture_odds;        /* the log odds of the gestures against none, -inf without none */
   double top_weight;          /* the largest weight */

@@ -238,36 +238,36 @@ void weigh_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t) 
   t->top_weight = top;
   // The weights as shares of the tracker's best, once per angle rather than
   // once per sample; a gesture the tracker cannot reach, or one far below
-  // its best, adds nothing. By number, so that the sum does not depend on
-  // the order the states reached the gestures in; a pass over the weights
-  // costs less than sorting the reached ones. Gestures of unknown size
-  // weigh what their state does: one exponential per state.
+  // its best, has a share of 0, which adds nothing to a sum. A row by
+  // gesture, so that the sum does not depend on the order the states
+  // reached the gestures in, and the reading adds the rows of the trackers
+  // in passes that do not branch. Gestures of unknown size weigh what their
+  // state does: one exponential per state.
   if (++s->stamp == 0) {  // wrapped: no share left from a weighing long ago
     for (int k = 0; k < rec.rec.num_states; ++k) s->state_stamps[k] = 0;
     s->stamp = 1;
   }
   const unsigned stamp = s->stamp;
-  int num_shares = 0;
+  double* shares = t->shares;
   double share_sum = 0;
   for (int g = 0; g < rec.rec.num_gestures; ++g) {
     const double below = weights[g] - top;
-    if (!(below > negligible_log_share)) continue;
-    double share;
-    if (std::isfinite(rec.log_sizes[g])) {
-      share = std::exp(below);
-    } else {
-      const int k = t->states[g];
-      if (s->state_stamps[k] != stamp) {
-        s->state_stamps[k] = stamp;
-        s->state_shares[k] = std::exp(below);
+    double share = 0;
+    if (below > negligible_log_share) {
+      if (std::isfinite(rec.log_sizes[g])) {
+        share = std::exp(below);
+      } else {
+        const int k = t->states[g];
+        if (s->state_stamps[k] != stamp) {
+          s->state_stamps[k] = stamp;
+          s->state_shares[k] = std::exp(below);
+        }
+        share = s->state_shares[k];
       }
-      share = s->state_shares[k];
     }
-    t->share_gestures[num_shares] = g;
-    t->shares[num_shares++] = share;
+    shares[g] = share;
     share_sum += share;
   }
-  t->num_shares = num_shares;
   t->share_sum = share_sum;
   t->gesture_odds = none_weight == -HUGE_VAL || top == -HUGE_VAL
                         ? -HUGE_VAL
@@ -275,14 +275,6 @@ void weigh_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t) 
 }
 
 bool counts(const live_tracker& t) { return t.open && t.count > 0; }
-
-// Gesture g's share in t's list, 0 when it has none there.
-double share_of(const live_tracker& t, int g) {
-  const int* first = t.share_gestures;
-  const int* end = first + t.num_shares;
-  const int* found = std::lower_bound(first, end, g);
-  return found != end && *found == g ? t.shares[found - first] : 0;
-}
 
 void clear_reading(live_reading* r) {
   for (int g = 0; g < r->num_gestures; ++g) r->p[g] = 0;
@@ -338,7 +330,8 @@ void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
     if (!counts(t) || !(t.top_weight - top > negligible_log_share)) continue;
     const double scale = std::exp(t.top_weight - top);
     t.scale = scale;
-    for (int i = 0; i < t.num_shares; ++i) s->mass[t.share_gestures[i]] += t.shares[i] * scale;
+    const double* shares = t.shares;
+    for (int g = 0; g < n; ++g) s->mass[g] += shares[g] * scale;
   }
   int best = 0;
   double total = 0;
@@ -381,7 +374,7 @@ void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
   for (int j = 0; j < s->num_trackers; ++j) {
     const live_tracker& u = s->trackers[j];
     if (u.scale > 0 && static_cast<double>(u.count) / rec.angles <= commit_completion)
-      open_mass += share_of(u, best) * u.scale;
+      open_mass += u.shares[best] * u.scale;
   }
   const double unfinished_share = std::pow(open_mass, sharpness) / total;
   const bool fires = none == 0 || std::log(r->p[best]) - std::log(none) >= rec.rec.log_costs[best];
@@ -555,7 +548,6 @@ live_stroke make_live_stroke(live_recognizer rec, bool y_down) {
       for (int g = 0; g < n; ++g) t.weights[g] = -HUGE_VAL;
       t.states = allocate<int>(n);
       t.reached = allocate<int>(n);
-      t.share_gestures = allocate<int>(n);
       t.shares = allocate<double>(n);
     }
     s.point_capacity = first_point_capacity;
@@ -593,7 +585,6 @@ void free_live_stroke(live_stroke stroke) {
     std::free(t.weights);
     std::free(t.states);
     std::free(t.reached);
-    std::free(t.share_gestures);
     std::free(t.shares);
   }
   std::free(stroke.trackers);
