@@ -198,8 +198,12 @@ double spacing_of(const live_recognizer& rec, int j) {
 void weigh_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t) {
   const int left = std::max(0, rec.angles - t->count);
   double* weights = t->weights;
+  double* shares = t->shares;
   int* reached = t->reached;
-  for (int i = 0; i < t->num_reached; ++i) weights[reached[i]] = -HUGE_VAL;
+  for (int i = 0; i < t->num_reached; ++i) {
+    weights[reached[i]] = -HUGE_VAL;
+    shares[reached[i]] = 0;
+  }
   // Counts, sums and bounds in locals: the stores to the tracker's lists
   // might alias them, and each would be read back for every entry.
   int num_reached = 0;
@@ -237,37 +241,34 @@ void weigh_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t) 
   }
   t->top_weight = top;
   // The weights as shares of the tracker's best, once per angle rather than
-  // once per sample; a gesture the tracker cannot reach, or one far below
-  // its best, has a share of 0, which adds nothing to a sum. A row by
-  // gesture, so that the sum does not depend on the order the states
-  // reached the gestures in, and the reading adds the rows of the trackers
-  // in passes that do not branch. Gestures of unknown size weigh what their
-  // state does: one exponential per state.
+  // once per sample, in a row by gesture: a gesture the tracker cannot
+  // reach, or one far below its best, has a share of 0, which adds nothing
+  // to a sum, so the reading adds whole rows without branching. Gestures of
+  // unknown size weigh what their state does: one exponential per state.
   if (++s->stamp == 0) {  // wrapped: no share left from a weighing long ago
     for (int k = 0; k < rec.rec.num_states; ++k) s->state_stamps[k] = 0;
     s->stamp = 1;
   }
   const unsigned stamp = s->stamp;
-  double* shares = t->shares;
-  double share_sum = 0;
-  for (int g = 0; g < rec.rec.num_gestures; ++g) {
+  for (int i = 0; i < num_reached; ++i) {
+    const int g = reached[i];
     const double below = weights[g] - top;
-    double share = 0;
-    if (below > negligible_log_share) {
-      if (std::isfinite(rec.log_sizes[g])) {
-        share = std::exp(below);
-      } else {
-        const int k = t->states[g];
-        if (s->state_stamps[k] != stamp) {
-          s->state_stamps[k] = stamp;
-          s->state_shares[k] = std::exp(below);
-        }
-        share = s->state_shares[k];
+    if (!(below > negligible_log_share)) continue;
+    if (std::isfinite(rec.log_sizes[g])) {
+      shares[g] = std::exp(below);
+    } else {
+      const int k = t->states[g];
+      if (s->state_stamps[k] != stamp) {
+        s->state_stamps[k] = stamp;
+        s->state_shares[k] = std::exp(below);
       }
+      shares[g] = s->state_shares[k];
     }
-    shares[g] = share;
-    share_sum += share;
   }
+  // By number, so that the sum does not depend on the order the states
+  // reached the gestures in.
+  double share_sum = 0;
+  for (int g = 0; g < rec.rec.num_gestures; ++g) share_sum += shares[g];
   t->share_sum = share_sum;
   t->gesture_odds = none_weight == -HUGE_VAL || top == -HUGE_VAL
                         ? -HUGE_VAL
@@ -549,6 +550,7 @@ live_stroke make_live_stroke(live_recognizer rec, bool y_down) {
       t.states = allocate<int>(n);
       t.reached = allocate<int>(n);
       t.shares = allocate<double>(n);
+      for (int g = 0; g < n; ++g) t.shares[g] = 0;
     }
     s.point_capacity = first_point_capacity;
     s.points = allocate<stroke_point>(s.point_capacity);
