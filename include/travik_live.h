@@ -81,7 +81,8 @@ struct live_recognizer {
   live_options options;
   double* offsets;    /* per state: what the read-out adds to its score */
   int* depths;        /* per state: symbols from the root */
-  int* pair_first;    /* per state: its pairs are pair_first[k] .. pair_first[k+1]-1 */
+  int* pair_first;    /* per state: its pairs are pair_first[k] .. pair_first[k+1]-1, */
+                      /* by pair_rest, smallest first */
   int* pair_gesture;  /* a gesture with a word through the state */
   int* pair_rest;     /* the symbols of that gesture's shortest such word below it */
   double* log_sizes;  /* per gesture */

@@ -117,6 +117,27 @@ void fill_offsets(const lean_model& model, gesture_options options, double* offs
   }
 }
 
+// Each state's pairs by the symbols below it, fewest first, so that the
+// weighing stops at the first pair too long for the angles a hypothesis
+// has left. The order of a state's pairs changes no weight.
+void sort_pairs_by_rest(live_recognizer* live) {
+  struct pair {
+    int rest;
+    int gesture;
+  };
+  const int n = live->rec.num_states;
+  owned<pair> pairs(live->pair_first[n]);
+  for (int i = 0; i < live->pair_first[n]; ++i)
+    pairs[i] = {live->pair_rest[i], live->pair_gesture[i]};
+  for (int k = 0; k < n; ++k)
+    std::stable_sort(pairs.block + live->pair_first[k], pairs.block + live->pair_first[k + 1],
+                     [](const pair& a, const pair& b) { return a.rest < b.rest; });
+  for (int i = 0; i < live->pair_first[n]; ++i) {
+    live->pair_rest[i] = pairs[i].rest;
+    live->pair_gesture[i] = pairs[i].gesture;
+  }
+}
+
 // Per state, the gestures with a word through it and the symbols the
 // shortest such word has below the state, as lists indexed by pair_first.
 void fill_pairs(live_recognizer* live) {
@@ -170,6 +191,7 @@ void fill_pairs(live_recognizer* live) {
       }
     }
   }
+  sort_pairs_by_rest(live);
 }
 
 // What puts a background path's score on the footing of the read-out's
@@ -207,18 +229,20 @@ void weigh_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t) 
   // Counts, sums and bounds in locals: the stores to the tracker's lists
   // might alias them, and each would be read back for every entry.
   int num_reached = 0;
+  int* states = t->states;
   const beam_state& d = t->decoder;
-  for (int a = 0; a < d.num_active; ++a) {
+  const int num_active = d.num_active;
+  for (int a = 0; a < num_active; ++a) {
     const int k = d.active[a];
     if (!(d.scores[k] > unreached_score)) continue;
     const double value = d.scores[k] + rec.offsets[k];
     const int last = rec.pair_first[k + 1];
-    for (int i = rec.pair_first[k]; i < last; ++i) {
+    for (int i = rec.pair_first[k]; i < last && rec.pair_rest[i] <= left; ++i) {
       const int g = rec.pair_gesture[i];
-      if (rec.pair_rest[i] > left || !(value > weights[g])) continue;
+      if (!(value > weights[g])) continue;
       if (weights[g] == -HUGE_VAL) reached[num_reached++] = g;
       weights[g] = value;
-      t->states[g] = k;
+      states[g] = k;
     }
   }
   t->num_reached = num_reached;
