@@ -82,6 +82,21 @@ int sharpen_slots(int gestures) {
   return slots;
 }
 
+// The rows of shares and the masses hold an even count of entries, the
+// last one 0 for an odd count of gestures, so that they are added two at a
+// time.
+int padded_gestures(int gestures) { return gestures + gestures % 2; }
+
+// mass[g] += shares[g] * scale for the `pairs` pairs of entries: two at a
+// time, which the compiler makes vector operations, each sum exactly the
+// one it would be alone.
+void add_scaled(double* __restrict mass, const double* __restrict shares, double scale, int pairs) {
+  for (int g = 0; g < 2 * pairs; g += 2) {
+    mass[g] += shares[g] * scale;
+    mass[g + 1] += shares[g + 1] * scale;
+  }
+}
+
 bool finite_point(stroke_point point) { return std::isfinite(point.x) && std::isfinite(point.y); }
 
 // Per state: symbols from the root, and what the read-out adds to the
@@ -348,15 +363,15 @@ void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
   clear_reading(r);
   if (top == -HUGE_VAL) return;
   // Sums relative to the top weight: the best gesture's is at least 1.
-  for (int g = 0; g < n; ++g) s->mass[g] = 0;
+  const int padded = padded_gestures(n);
+  for (int g = 0; g < padded; ++g) s->mass[g] = 0;
   for (int j = 0; j < s->num_trackers; ++j) {
     live_tracker& t = s->trackers[j];
     t.scale = 0;
     if (!counts(t) || !(t.top_weight - top > negligible_log_share)) continue;
     const double scale = std::exp(t.top_weight - top);
     t.scale = scale;
-    const double* shares = t.shares;
-    for (int g = 0; g < n; ++g) s->mass[g] += shares[g] * scale;
+    add_scaled(s->mass, t.shares, scale, padded / 2);
   }
   int best = 0;
   double total = 0;
@@ -573,8 +588,8 @@ live_stroke make_live_stroke(live_recognizer rec, bool y_down) {
       for (int g = 0; g < n; ++g) t.weights[g] = -HUGE_VAL;
       t.states = allocate<int>(n);
       t.reached = allocate<int>(n);
-      t.shares = allocate<double>(n);
-      for (int g = 0; g < n; ++g) t.shares[g] = 0;
+      t.shares = allocate<double>(padded_gestures(n));
+      for (int g = 0; g < padded_gestures(n); ++g) t.shares[g] = 0;
     }
     s.point_capacity = first_point_capacity;
     s.points = allocate<stroke_point>(s.point_capacity);
@@ -583,7 +598,7 @@ live_stroke make_live_stroke(live_recognizer rec, bool y_down) {
     s.final_shares = allocate<double>(static_cast<size_t>(rec.angles) * num_share_classes);
     // Decoded as recognize_angles decodes, so that pen-up gives its answer.
     s.final_decoder = init_beam_state(rec.rec.search, rec.rec.decoding, true);
-    s.mass = allocate<double>(n);
+    s.mass = allocate<double>(padded_gestures(n));
     s.sharpen_slots = sharpen_slots(n);
     s.sharpen_masses = allocate<double>(s.sharpen_slots);
     s.sharpen_powers = allocate<double>(s.sharpen_slots);
