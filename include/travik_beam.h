@@ -167,7 +167,8 @@ struct beam_state {
   /* Scratch of a step: the states it may keep, one array per field (their
    * ids, which become `active` by a swap, new scores and merits, and with a
    * trail the record each path continues and whether it moved there), the
-   * bins of their merits and merits for ranking. */
+   * bins of their merits and merits for ranking; and the active states that
+   * are not among them. */
   int* next_active;
   double* next_scores;
   double* merits;
@@ -175,6 +176,7 @@ struct beam_state {
   unsigned char* moved;
   unsigned char* bins;
   double* ranked;
+  int* gone;
   /* The labeling of beam_labeling and the `len` it was read at (-1: none). */
   char* text;
   int text_capacity;

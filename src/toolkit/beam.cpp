@@ -219,14 +219,17 @@ void step(const beam_model& model, beam_state* state, const double* shares) {
   double* merits = state->merits;
   int* origins = state->origins;
   unsigned char* moved = state->moved;
+  int* gone = state->gone;
+  int num_gone = 0;
   const int t = state->len;
   // A state from which no leaf can be reached by the horizon is dropped.
   const long long latest = static_cast<long long>(state->horizon) - (t + 1);
   int count = 0;
   double best = pruned_score;
+  // Whether the state became a candidate.
   const auto offer = [&](int id, const beam_node& node, double value, int origin, bool moves) {
     if (observed) value = value + shares[node.symbol_class];
-    if (!reached(value)) return;
+    if (!reached(value)) return false;
     const double merit = value + node.advance_credit;
     if (merit > best) best = merit;
     ids[count] = id;
@@ -237,6 +240,7 @@ void step(const beam_model& model, beam_state* state, const double* shares) {
       moved[count] = moves;
     }
     ++count;
+    return true;
   };
   int* active = state->active;
   const int num_active = state->num_active;
@@ -245,6 +249,7 @@ void step(const beam_model& model, beam_state* state, const double* shares) {
     const beam_node& node = nodes[k];
     const double here = score[k];
     const int origin = trail ? trails[k] : 0;
+    bool offered = false;
     if (node.leaf_distance <= latest) {
       const double stay = node.log_stay + here;
       const double advance = (score[node.parent] + node.parent_leave) + node.log_child;
@@ -252,9 +257,10 @@ void step(const beam_model& model, beam_state* state, const double* shares) {
       // advance is -infinity, taken only when its stay is no better, and
       // then nothing is offered.
       const bool advances = !(stay > advance);
-      offer(k, node, advances ? advance : stay, advances && trail ? trails[node.parent] : origin,
-            advances);
+      offered = offer(k, node, advances ? advance : stay,
+                      advances && trail ? trails[node.parent] : origin, advances);
     }
+    if (!offered) gone[num_gone++] = k;
     if (node.num_children == 0) continue;
     const double leave = here + node.log_leave;
     const auto enter = [&](int c) {
@@ -267,13 +273,14 @@ void step(const beam_model& model, beam_state* state, const double* shares) {
     // Ids run in pre-order: the first child is the next id, and the list
     // is read only for the others, which few states have.
     enter(k + 1);
-    const int last = node.first_child + node.num_children;
-    for (int j = node.first_child + 1; j < last; ++j) enter(child_ids[j]);
+    for (int j = 1; j < node.num_children; ++j) enter(child_ids[node.first_child + j]);
   }
 
   const cut cut = prune_cut(model, state, count, best);
   if (trail) reserve_trail(state, count);
-  for (int a = 0; a < num_active; ++a) score[active[a]] = pruned_score;
+  // The keep pass writes the score of every candidate, kept or not; the
+  // active states that are none are cleared here.
+  for (int g = 0; g < num_gone; ++g) score[gone[g]] = pruned_score;
   // The trail in locals: the stores to trails[] might alias the state's
   // fields, which each record would then wait to read back.
   beam_trail* records = state->trail;
@@ -283,9 +290,11 @@ void step(const beam_model& model, beam_state* state, const double* shares) {
   for (int i = 0; i < count; ++i) {
     // Most candidates lie above the cut: one comparison for them.
     const double merit = merits[i];
-    if (!(merit > cut.threshold) && !(merit == cut.threshold && ties++ < cut.ties_allowed))
-      continue;
     const int id = ids[i];
+    if (!(merit > cut.threshold) && !(merit == cut.threshold && ties++ < cut.ties_allowed)) {
+      score[id] = pruned_score;
+      continue;
+    }
     score[id] = next_scores[i];
     ids[kept++] = id;
     if (trail) {
@@ -452,7 +461,7 @@ beam_state init_beam_state(beam_model model, beam_options options, bool keep_tra
   try {
     // One block for every array of a state: doubles, ints, then bytes.
     const size_t per_state =
-        4 * sizeof(double) + (keep_trail ? 4 : 2) * sizeof(int) + 1 + keep_trail;
+        4 * sizeof(double) + (keep_trail ? 5 : 3) * sizeof(int) + 1 + keep_trail;
     if (static_cast<size_t>(n) > SIZE_MAX / per_state) throw std::bad_alloc();
     const size_t count = n;
     state.scores = reinterpret_cast<double*>(allocate<char>(per_state * count));
@@ -461,7 +470,8 @@ beam_state init_beam_state(beam_model model, beam_options options, bool keep_tra
     state.ranked = state.merits + count;
     state.active = reinterpret_cast<int*>(state.ranked + count);
     state.next_active = state.active + count;
-    int* last_ints = state.next_active + count;
+    state.gone = state.next_active + count;
+    int* last_ints = state.gone + count;
     if (keep_trail) {
       state.trails = last_ints;
       state.origins = state.trails + count;
