@@ -45,23 +45,24 @@ void update_background_shares(background_path* path, const double shares[9]) {
   } else {
     // Each direction's best predecessor: itself, or the direction `apart`
     // eighths further round, paying for the turn, for every apart; read
-    // from the scores written out twice, so that the turns of every
-    // direction are one pass without a wrap.
+    // from the scores written out twice, so that no index wraps. Scores
+    // are numbers or -infinity, never NaN or zero, so comparisons pick what
+    // fmax would in any order, and the two directions that are as far
+    // apart either way round are compared before their turn is paid once:
+    // subtracting the same cost keeps the order of two numbers.
     double around[2 * num_directions];
     for (int i = 0; i < num_directions; ++i)
       around[i] = around[i + num_directions] = path->scores[i];
-    double best[num_directions];
-    for (int j = 0; j < num_directions; ++j) best[j] = path->scores[j];
-    for (int apart = 1; apart < num_directions; ++apart) {
-      const double cost = turn_cost(apart > 4 ? num_directions - apart : apart);
-      // Scores are numbers or -infinity, never NaN, so a comparison picks
-      // what fmax would, without a library call per candidate.
-      for (int j = 0; j < num_directions; ++j) {
-        const double turned = around[j + apart] - cost;
-        best[j] = turned > best[j] ? turned : best[j];
-      }
+    const auto higher = [](double a, double b) { return a > b ? a : b; };
+    for (int j = 0; j < num_directions; ++j) {
+      const double* from = around + j;
+      double best = from[0];
+      best = higher(best, higher(from[1], from[7]) - turn_cost(1));
+      best = higher(best, higher(from[2], from[6]) - turn_cost(2));
+      best = higher(best, higher(from[3], from[5]) - turn_cost(3));
+      best = higher(best, from[4] - turn_cost(4));
+      next[j] = best + further_step + shares[j];
     }
-    for (int j = 0; j < num_directions; ++j) next[j] = best[j] + further_step + shares[j];
   }
   for (int j = 0; j < num_directions; ++j) path->scores[j] = next[j];
   ++path->count;
