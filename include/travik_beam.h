@@ -98,7 +98,8 @@ struct beam_node {
 /* What a search needs beyond a lean model's tables: a record per state, the
  * children lists, the end of every subtree (k and its descendants are the
  * ids k .. subtree_end[k]-1), and tables of the log shares of R over one
- * turn and of `*` over an eighth. Owns its arrays; refers to the lean
+ * turn and of `*` over an eighth (each after a copy of its last entry and
+ * before copies of its first two, for reads without wrapping). Owns its arrays; refers to the lean
  * model's, which must outlive it. Released with free_beam_model. */
 struct beam_model {
   lean_model lean;

@@ -21,6 +21,9 @@ constexpr int num_classes = 9;
 // between entries 2 pi / 1024 apart is within 1e-7 of the exact log shares.
 constexpr int table_size = 1024;
 constexpr int table_eighth = table_size / num_directions;
+// A table's entries follow one copy of its last and precede copies of its
+// first two, so that the four entries around an angle are read in a row.
+constexpr int wrap_entries = 3;
 
 constexpr double pruned_score = -HUGE_VAL;
 
@@ -49,13 +52,22 @@ namespace {
 // R's share is even in the angle, so the second half of the turn mirrors the
 // first; the share of `*` repeats every eighth of a turn.
 void fill_tables(beam_model* model) {
+  double* direction = model->direction_table + 1;
+  double* any = model->any_table + 1;
   double shares[num_classes];
   for (int j = 0; j <= table_size / 2; ++j) {
     exact_beam_shares(travik_two_pi * j / table_size, shares);
-    model->direction_table[j] = shares[0];
-    model->direction_table[(table_size - j) % table_size] = shares[0];
-    if (j < table_eighth) model->any_table[j] = shares[any_class];
+    direction[j] = shares[0];
+    direction[(table_size - j) % table_size] = shares[0];
+    if (j < table_eighth) any[j] = shares[any_class];
   }
+  const auto wrap = [](double* table, int size) {
+    table[-1] = table[size - 1];
+    table[size] = table[0];
+    table[size + 1] = table[1];
+  };
+  wrap(direction, table_size);
+  wrap(any, table_eighth);
 }
 
 // Beyond this many table steps from 0 an angle is first reduced with fmod.
@@ -81,9 +93,10 @@ void tabulated_shares(const beam_model& model, double angle, double* shares) {
   const double w1 = 0.5 * ((3 * t3 - 5 * t2) + 2);
   const double w2 = 0.5 * ((4 * t2 + t) - 3 * t3);
   const double w3 = 0.5 * (t3 - t2);
+  // at[0 .. 3] are the entries j - 1 .. j + 2 of the table.
   const auto between = [&](const double* table, int j, int mask) {
-    return ((w0 * table[(j - 1) & mask] + w1 * table[j & mask]) + w2 * table[(j + 1) & mask]) +
-           w3 * table[(j + 2) & mask];
+    const double* at = table + (j & mask);
+    return ((w0 * at[0] + w1 * at[1]) + w2 * at[2]) + w3 * at[3];
   };
   for (int k = 0; k < num_directions; ++k)
     shares[k] = between(model.direction_table, i - k * table_eighth, table_size - 1);
@@ -221,6 +234,10 @@ void step(const beam_model& model, beam_state* state, const double* shares) {
   unsigned char* moved = state->moved;
   int* gone = state->gone;
   int num_gone = 0;
+  // The shares in a local copy, addressed from the stack: one register fewer
+  // for the loop, which has more values than registers.
+  double share[num_classes] = {};
+  if (observed) std::memcpy(share, shares, sizeof share);
   const int t = state->len;
   // A state from which no leaf can be reached by the horizon is dropped.
   const long long latest = static_cast<long long>(state->horizon) - (t + 1);
@@ -228,7 +245,7 @@ void step(const beam_model& model, beam_state* state, const double* shares) {
   double best = pruned_score;
   // Whether the state became a candidate.
   const auto offer = [&](int id, const beam_node& node, double value, int origin, bool moves) {
-    if (observed) value = value + shares[node.symbol_class];
+    if (observed) value = value + share[node.symbol_class];
     if (!reached(value)) return false;
     const double merit = value + node.advance_credit;
     if (merit > best) best = merit;
@@ -393,8 +410,8 @@ beam_model make_beam_model(lean_model lean) {
     model.nodes = allocate<beam_node>(n);
     model.child_ids = allocate<int>(n);
     model.subtree_end = allocate<int>(n);
-    model.direction_table = allocate<double>(table_size);
-    model.any_table = allocate<double>(table_eighth);
+    model.direction_table = allocate<double>(table_size + wrap_entries);
+    model.any_table = allocate<double>(table_eighth + wrap_entries);
     for (int k = 0; k < n; ++k) {
       beam_node& node = model.nodes[k];
       const int p = lean.parents[k];
