@@ -240,7 +240,11 @@ void step(const beam_model& model, beam_state* state, const double* shares) {
   if (observed) std::memcpy(share, shares, sizeof share);
   const int t = state->len;
   // A state from which no leaf can be reached by the horizon is dropped.
-  const long long latest = static_cast<long long>(state->horizon) - (t + 1);
+  // Compared with ints, so held in one: the difference clamped to the ints
+  // compares with every distance as the difference itself does.
+  const long long room = static_cast<long long>(state->horizon) - (t + 1);
+  const int latest =
+      static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, room)));
   int count = 0;
   double best = pruned_score;
   // Whether the state became a candidate.
