@@ -12,8 +12,9 @@
 //                               labeling so far
 //
 // The tree, the state and every read-out are checked against properties
-// that hold for any dictionary and any angles; the record step must give
-// the written-out step's state and the lean decoder its scores, exactly.
+// that hold for any dictionary and any angles (the labelings are walks of
+// the tree while no share exceeds 1); the record step must give the
+// written-out step's state and the lean decoder its scores, exactly.
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -94,6 +95,10 @@ struct tree_facts {
   bool symbol_used[256] = {};     // the node symbols that occur
   int leaves = 0;
   int levels = 0;
+  // Negative weights can give a child a share above 1. Its log is then
+  // positive and lifts states no path has reached above the floor of
+  // unreached states, so their labelings, which are no walks, can win.
+  bool share_above_one = false;
 };
 
 // Checks the structure of the tree behind `rec` and gathers its facts.
@@ -141,6 +146,7 @@ tree_facts check_tree(const recognizer& rec) {
       FUZZ_CHECK(child.id == node->child_ids[j]);
       FUZZ_CHECK(child.ch == node->child_chars[j]);
       FUZZ_CHECK(child.parent == k);
+      if (node->child_probs[j] > 1) facts.share_above_one = true;
       if (j > 0) {
         FUZZ_CHECK(static_cast<unsigned char>(node->child_chars[j - 1]) <
                    static_cast<unsigned char>(node->child_chars[j]));
@@ -285,7 +291,7 @@ void check_sofar(const recognizer& rec, const tree_facts& facts, const rec_state
   FUZZ_CHECK(label != nullptr);
   check_symbols(facts, label, state.len);
   std::vector<int> ends;
-  FUZZ_CHECK(is_walk(rec, facts, label, state.len, &ends));
+  FUZZ_CHECK(facts.share_above_one || is_walk(rec, facts, label, state.len, &ends));
   FUZZ_CHECK(std::memcmp(before.data(), state.log_probs, sizeof(double) * state.num_states) == 0);
 
   char* lean_label = get_best_sofar_labeling(model, &lean);
@@ -304,7 +310,8 @@ void check_final(const recognizer& rec, const tree_facts& facts, rec_state* stat
   FUZZ_CHECK(state->len == steps + 1);
   check_symbols(facts, label, steps);
   std::vector<int> ends;
-  FUZZ_CHECK(is_walk(rec, facts, label, steps, &ends));
+  const bool walks = !facts.share_above_one;
+  FUZZ_CHECK(!walks || is_walk(rec, facts, label, steps, &ends));
   bool only_root = true;
   for (int t = 0; t < steps; ++t) only_root = only_root && label[t] == '^';
   bool ends_word = false;
@@ -314,7 +321,7 @@ void check_final(const recognizer& rec, const tree_facts& facts, rec_state* stat
     for (int j = 0; j < node->num_children; ++j)
       if (node->children[j].num_children == 0) ends_word = true;
   }
-  FUZZ_CHECK(ends_word || only_root);
+  FUZZ_CHECK(!walks || ends_word || only_root);
 
   char* lean_label = get_best_final_labeling(model, lean);
   FUZZ_CHECK(lean_label != nullptr && std::strcmp(label, lean_label) == 0);
