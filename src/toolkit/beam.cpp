@@ -193,9 +193,11 @@ cut prune_cut(const beam_model& model, beam_state* state, int count, double best
     ++bins[b];
   }
   if (count - bins[num_bins] <= cap) return c;
-  int last = 0;
-  int above = 0;
-  while (above + bins[last] < cap) above += bins[last++];
+  // The bin of the cap-th best merit, found from the lowest bins up: the cap
+  // keeps most of the candidates, so few bins lie below it.
+  int last = num_bins - 1;
+  int above = count - bins[num_bins] - bins[last];
+  while (above >= cap) above -= bins[--last];
   double* ranked = state->ranked;
   int in_bin = 0;
   for (int i = 0; i < count; ++i) {
