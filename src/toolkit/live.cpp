@@ -52,6 +52,10 @@ constexpr double negligible_log_share = -40;
 
 constexpr int first_point_capacity = 256;
 
+// The angles a tracker takes at most: its stroke may run past what it says
+// by the overrun, and one more.
+int angle_capacity(int angles) { return static_cast<int>(std::ceil(angles / overrun)) + 1; }
+
 double log_add(double a, double b) {
   if (a == -HUGE_VAL) return b;
   if (b == -HUGE_VAL) return a;
@@ -261,7 +265,7 @@ void weigh_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t) 
     }
   }
   t->num_reached = num_reached;
-  const double log_drawn = std::log(static_cast<double>(t->count) / rec.angles);
+  const double log_drawn = rec.log_drawn[t->count];
   const double common = angle_credit * t->count - t->free_fit + completion_power * log_drawn;
   const double none_weight = rec.rec.rejects
                                  ? rec.none_offset + background_score(t->background) + common +
@@ -519,6 +523,11 @@ live_recognizer make_live_recognizer(gesture_recognizer rec, gesture_options opt
     fill_offsets(rec.model, options, lr.offsets, lr.depths);
     fill_pairs(&lr);
     lr.none_offset = none_offset(lr);
+    // One log per count instead of one per weighing.
+    const int capacity = angle_capacity(lr.angles);
+    lr.log_drawn = allocate<double>(static_cast<size_t>(capacity) + 1);
+    for (int count = 0; count <= capacity; ++count)
+      lr.log_drawn[count] = std::log(static_cast<double>(count) / lr.angles);
     lr.log_sizes = allocate<double>(rec.num_gestures);
     for (int g = 0; g < rec.num_gestures; ++g) {
       const double size = sizes != nullptr ? sizes[g] : 0;
@@ -538,6 +547,7 @@ void free_live_recognizer(live_recognizer rec) {
   std::free(rec.pair_gesture);
   std::free(rec.pair_rest);
   std::free(rec.log_sizes);
+  std::free(rec.log_drawn);
 }
 
 double* gesture_sizes(const gesture_example* examples, int count, gesture_set set) {
@@ -573,7 +583,7 @@ live_stroke make_live_stroke(live_recognizer rec, bool y_down) {
   live_stroke s{};
   s.y_down = y_down;
   const int n = rec.rec.num_gestures;
-  s.capacity = static_cast<int>(std::ceil(rec.angles / overrun)) + 1;
+  s.capacity = angle_capacity(rec.angles);
   try {
     s.trackers = allocate<live_tracker>(rec.options.num_spacings);
     for (int j = 0; j < rec.options.num_spacings; ++j) {
