@@ -86,6 +86,7 @@ struct live_recognizer {
   int* pair_gesture;  /* a gesture with a word through the state */
   int* pair_rest;     /* the symbols of that gesture's shortest such word below it */
   double* log_sizes;  /* per gesture */
+  bool sized;         /* whether any gesture's size is known */
   double* log_drawn;  /* per angle count of a tracker: the log of the share of the stroke */
                       /* it says is drawn */
   double none_offset; /* what turns a background path's score into none's weight */

@@ -275,7 +275,7 @@ void weigh_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t) 
   for (int i = 0; i < num_reached; ++i) {
     const int g = reached[i];
     double weight = weights[g] + common;
-    if (std::isfinite(rec.log_sizes[g])) {
+    if (rec.sized && std::isfinite(rec.log_sizes[g])) {
       const double d = t->log_size - rec.log_sizes[g];
       weight -= d * d / (2 * size_spread * size_spread);
     }
@@ -297,7 +297,7 @@ void weigh_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t) 
     const int g = reached[i];
     const double below = weights[g] - top;
     if (!(below > negligible_log_share)) continue;
-    if (std::isfinite(rec.log_sizes[g])) {
+    if (rec.sized && std::isfinite(rec.log_sizes[g])) {
       shares[g] = std::exp(below);
     } else {
       const int k = t->states[g];
@@ -532,6 +532,7 @@ live_recognizer make_live_recognizer(gesture_recognizer rec, gesture_options opt
     for (int g = 0; g < rec.num_gestures; ++g) {
       const double size = sizes != nullptr ? sizes[g] : 0;
       lr.log_sizes[g] = size > 0 && std::isfinite(size) ? std::log(size) : NAN;
+      lr.sized = lr.sized || std::isfinite(lr.log_sizes[g]);
     }
   } catch (...) {
     free_live_recognizer(lr);
