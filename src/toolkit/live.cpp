@@ -103,6 +103,12 @@ void add_scaled(double* __restrict mass, const double* __restrict shares, double
 
 bool finite_point(stroke_point point) { return std::isfinite(point.x) && std::isfinite(point.y); }
 
+// Whether gesture g's size is known; `sized` spares the test per gesture
+// for sets without sizes.
+bool has_size(const live_recognizer& rec, int g) {
+  return rec.sized && std::isfinite(rec.log_sizes[g]);
+}
+
 // Per state: symbols from the root, and what the read-out adds to the
 // score: ln 9 per symbol, so that advancing costs no more than staying, and
 // the log of the plain weight of the words below over their weight in the
@@ -275,7 +281,7 @@ void weigh_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t) 
   for (int i = 0; i < num_reached; ++i) {
     const int g = reached[i];
     double weight = weights[g] + common;
-    if (rec.sized && std::isfinite(rec.log_sizes[g])) {
+    if (has_size(rec, g)) {
       const double d = t->log_size - rec.log_sizes[g];
       weight -= d * d / (2 * size_spread * size_spread);
     }
@@ -297,7 +303,7 @@ void weigh_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t) 
     const int g = reached[i];
     const double below = weights[g] - top;
     if (!(below > negligible_log_share)) continue;
-    if (rec.sized && std::isfinite(rec.log_sizes[g])) {
+    if (has_size(rec, g)) {
       shares[g] = std::exp(below);
     } else {
       const int k = t->states[g];

@@ -186,7 +186,7 @@ stroke_tracker make_stroke_tracker(double spacing, bool y_down) {
 
 double stroke_step(const stroke_tracker* tracker, stroke_point point) {
   const double y = tracker->y_down ? -point.y : point.y;
-  return std::hypot(point.x - tracker->last_x, y - tracker->last_y);
+  return step_length(point.x - tracker->last_x, y - tracker->last_y);
 }
 
 int add_stroke_point(stroke_tracker* tracker, stroke_point point) {
