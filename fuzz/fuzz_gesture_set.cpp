@@ -29,7 +29,9 @@ double own_cost(const gesture_set& set, int g) {
 
 bool same_set(const gesture_set& a, const gesture_set& b) {
   if (a.num_gestures != b.num_gestures || a.num_words != b.num_words || a.angles != b.angles ||
-      !fuzz::same_double(a.none_weight, b.none_weight) || !fuzz::same_double(a.cost, b.cost))
+      !fuzz::same_double(a.none_weight, b.none_weight) || !fuzz::same_double(a.cost, b.cost) ||
+      !fuzz::same_double(a.proportion_weight, b.proportion_weight) ||
+      !fuzz::same_double(a.tap_radius, b.tap_radius))
     return false;
   for (int g = 0; g < a.num_gestures; ++g) {
     if (std::strcmp(a.names[g], b.names[g]) != 0 ||

@@ -78,7 +78,14 @@
  * fit a v; the even reading keeps the proportions of words learned from examples. On real strokes
  * (docs/ACCURACY.md) 0.5 helped sets learned from five or nine of a person's own examples per
  * gesture, and hurt sets learned from one example or from other people; 0, as made and learned,
- * reads nothing twice. Owns the names, the words and the arrays; released with free_gesture_set. */
+ * reads nothing twice.
+ *
+ * Taps: a finished stroke that never gets farther than `tap_radius` (in the
+ * strokes' unit) from where it began is a tap, not a gesture, and is none of
+ * these whatever its angles say: resampling a few jittering samples to a
+ * full stroke's angles would otherwise let them fit a word now and then.
+ * 0, as made, sees no taps. Owns the names, the words and the arrays;
+ * released with free_gesture_set. */
 struct gesture_set {
   int num_gestures;
   char** names;
@@ -92,6 +99,7 @@ struct gesture_set {
   double* gesture_costs;
   int num_gesture_costs;
   double proportion_weight;
+  double tap_radius;
 };
 
 /* The weight of "none of these" in a set that states none: chosen on real
@@ -103,8 +111,8 @@ constexpr double default_none_weight = 0.39;
  * missed gesture cost the same. */
 constexpr double default_cost = 1;
 
-/* A set without gestures, with the default none weight and cost, and
- * proportion weight 0. */
+/* A set without gestures, with the default none weight and cost,
+ * proportion weight 0 and tap radius 0. */
 gesture_set make_gesture_set();
 
 /* The index of the gesture called `name`, added without words when the set
@@ -144,6 +152,7 @@ void free_gesture_set(gesture_set set);
  *   @cost 1                 optional, at most once: the set's false-accept cost
  *   @cost close_tab 10      optional, once per gesture: a gesture's own cost
  *   @proportions 0.5        optional, at most once: the proportion weight
+ *   @tap 14                 optional, at most once: the tap radius
  *   close_tab  DR           a word of a gesture, weight 1
  *   circle     7L1D3R9U 2   a word with weight 2
  *
@@ -153,9 +162,9 @@ void free_gesture_set(gesture_set set);
  * name and word adds to that word's weight. A word has at most
  * max_word_length (999) symbols, the longest word the travik program takes
  * in a dictionary. A `@cost` line may come before the gesture's words; it
- * adds the gesture. The none weight, costs and proportion weight are finite
- * numbers >= 0 like weights. Words are read as they are written (a NUL byte
- * as 0x7f): check_gesture_set says what is wrong with them.
+ * adds the gesture. The none weight, costs, proportion weight and tap radius
+ * are finite numbers >= 0 like weights. Words are read as they are written
+ * (a NUL byte as 0x7f): check_gesture_set says what is wrong with them.
  */
 
 /* Reads a gesture set from `file`, which stays open. On success returns true
@@ -165,8 +174,8 @@ void free_gesture_set(gesture_set set);
  * symbols, a weight that is not a finite number >= 0, weights of one word
  * that add up to more than the largest double, an unknown or repeated `@`
  * line, an `@angles` value that is not an integer from 1 to 100000, a none
- * weight, cost or proportion weight that is not a finite number >= 0). Takes time linear in
- * the file's size. */
+ * weight, cost, proportion weight or tap radius that is not a finite number
+ * >= 0). Takes time linear in the file's size. */
 bool read_gesture_set(FILE* file, gesture_set* set, load_error* error);
 
 /* Whether write_gesture_set can write `set` so that read_gesture_set gives
@@ -183,11 +192,11 @@ bool read_gesture_set(FILE* file, gesture_set* set, load_error* error);
 bool gesture_set_writable(gesture_set set, load_error* error);
 
 /* Writes `set` to `out` in the format above: `@angles` when stated, `@none`
- * and `@cost` when they differ from the defaults, `@proportions` when not 0, one line per word in
- * index order, then the gestures' own costs, numbers with 17 significant digits so that reading
- * gives the same doubles. Writes where it is told, like print_tree. Writes nothing and returns
- * false when the set would not read back as itself (gesture_set_writable); else returns false when
- * the stream reports an error. */
+ * and `@cost` when they differ from the defaults, `@proportions` and `@tap`
+ * when not 0, one line per word in index order, then the gestures' own costs, numbers with 17
+ * significant digits so that reading gives the same doubles. Writes where it is told, like
+ * print_tree. Writes nothing and returns false when the set would not read back as itself
+ * (gesture_set_writable); else returns false when the stream reports an error. */
 bool write_gesture_set(FILE* out, gesture_set set);
 
 /* ---- Checking a set -------------------------------------------------------- */
@@ -286,8 +295,8 @@ stringdist gesture_dictionary(gesture_set set, gesture_options options);
  * `log_scale` is the log of the probability of the stroke and the leaf's
  * word under the set's weights, on the footing of background_score;
  * `log_none` is the log of the set's none weight and log_costs[g] that of
- * gesture g's false-accept cost. Owns everything; the set may be released
- * first. Released with free_gesture_recognizer. */
+ * gesture g's false-accept cost; `tap_radius` is the set's. Owns everything; the set may be
+ * released first. Released with free_gesture_recognizer. */
 struct gesture_recognizer {
   recognizer rec;
   lean_model model;
@@ -301,6 +310,7 @@ struct gesture_recognizer {
   double* entry_share;
   bool rejects;
   double proportion_weight;
+  double tap_radius;
   double log_scale;
   double log_none;
   double* log_costs;
@@ -428,10 +438,23 @@ gesture_result recognize_angles(gesture_recognizer rec, const double* angles, in
                                 int max_matches, double min_confidence);
 
 /* Recognizes a finished stroke in one call: stroke_angles with `angles`
- * angles (y flipped when `y_down`), then recognize_angles. A stroke without
- * length gives no angles, so nothing is reached and `best` is -1. */
+ * angles (y flipped when `y_down`), then recognize_angles, then
+ * reject_tap. A stroke without length gives no angles, so nothing is
+ * reached and `best` is -1. */
 gesture_result recognize_stroke(gesture_recognizer rec, const stroke_point* points, int num_points,
                                 int angles, bool y_down, int max_matches, double min_confidence);
+
+/* Whether a stroke is a tap for `rec`: rejection is on, the set has a tap
+ * radius, and stroke_reach of the samples is below it. */
+bool is_tap(gesture_recognizer rec, const stroke_point* points, int num_points);
+
+/* Makes *result, the answer to the stroke of `points`, none of these when
+ * the stroke is a tap: `best` -1 and `none` 1, so that every gesture's
+ * probability is 0. The matches stay as decoded, for callers who rank the
+ * gestures whatever the answer. For callers that decode the angles
+ * themselves (recognize_angles, the live session does it at pen-up). */
+void reject_tap(gesture_recognizer rec, const stroke_point* points, int num_points,
+                gesture_result* result);
 
 /* ---- None of these ----------------------------------------------------------------
  *
@@ -523,8 +546,9 @@ struct learn_options {
  * (the mean over gestures with words), 9.5 e^(-3.6 / T) T^-0.6: measured
  * on real strokes to reject about 2 % of the gestures drawn at T from 1 to
  * 9 (the more words a gesture has, the fewer of them fit a new stroke).
- * The defaults below learned best on real strokes. The caller frees the
- * set. */
+ * The tap radius is an eighth of the median stroke_reach of the examples
+ * that gave a word, in their unit. The defaults below learned best on real
+ * strokes. The caller frees the set. */
 gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_options options);
 
 /* The learning settings that did best on real strokes (docs/ACCURACY.md):

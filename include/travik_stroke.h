@@ -53,6 +53,11 @@ struct stroke_point {
 int stroke_angles(const stroke_point* points, int num_points, int count, bool y_down,
                   double* angles);
 
+/* How far the stroke gets from where it began: the largest distance of a
+ * sample from the first, 0 for a stroke without samples. Samples with a
+ * coordinate that is not finite are skipped, as everywhere here. */
+double stroke_reach(const stroke_point* points, int num_points);
+
 /* ---- Stroke being drawn ------------------------------------------------- */
 
 /* Turns samples, one at a time, into angles: one each time the path has

@@ -139,6 +139,8 @@ TEST(GestureSetFile, RefusesMalformedLines) {
       {"@none 1\n@none 2\n", "line 2: @none given twice"},
       {"@proportions 1\n@proportions 1\n", "line 2: @proportions given twice"},
       {"@proportions -0.5\n", "line 1: @proportions needs one weight, a finite number >= 0"},
+      {"@tap 8\n@tap 8\n", "line 2: @tap given twice"},
+      {"@tap -8\n", "line 1: @tap needs one radius, a finite number >= 0"},
       {"@cost 1\n@cost 2\n", "line 2: @cost given twice"},
       {"@cost a 1\n@cost a 2\n", "line 2: @cost of \"a\" given twice"},
       {"@none -1\n", "line 1: @none needs one weight, a finite number >= 0"},
@@ -207,6 +209,7 @@ TEST(GestureSetFile, WritingThenReadingGivesTheSameSet) {
   set.none_weight = 0.125;
   set.cost = 3;
   set.proportion_weight = 0.75;
+  set.tap_radius = 14.3;
   set_gesture_cost(&set, 2, 1e-3);
   const File file = stream_of("");
   ASSERT_TRUE(write_gesture_set(file.get(), set));
@@ -217,6 +220,7 @@ TEST(GestureSetFile, WritingThenReadingGivesTheSameSet) {
   EXPECT_EQ(back.angles, 40);
   EXPECT_EQ(back.none_weight, 0.125);
   EXPECT_EQ(back.proportion_weight, 0.75);
+  EXPECT_EQ(back.tap_radius, 14.3);
   EXPECT_EQ(gesture_cost(back, 0), 3);
   EXPECT_EQ(gesture_cost(back, 2), 1e-3);
   ASSERT_EQ(back.num_words, set.num_words);
@@ -961,6 +965,50 @@ TEST(Rejection, StrokesThatAreNoGestureAreNone) {
   free_gesture_set(set);
 }
 
+// A tap is no gesture, however well its jitter happens to fit a word: here
+// the stroke is an exact L turn, drawn too small to be anything but a tap.
+TEST(Rejection, StrokesWithinTheTapRadiusAreNone) {
+  gesture_set set = make_set({{"l_turn", "RRRRRRUUUUUU", 1}, {"v", "333333999999", 1}});
+  const auto turn_of_size = [](double size) {
+    std::vector<stroke_point> points;
+    for (int i = 0; i <= 20; ++i) points.push_back({size * i / 20, 0});
+    for (int i = 1; i <= 20; ++i) points.push_back({size, size * i / 20});
+    return points;
+  };
+  struct Case {
+    const char* name;
+    double tap_radius;
+    bool reject;
+    double size;  // the stroke reaches size * sqrt(2) from its start
+    const char* best;
+  };
+  const Case cases[] = {
+      {"no radius: read as drawn", 0, true, 5, "l_turn"},
+      {"within the radius", 10, true, 5, "none"},
+      {"just beyond it", 10, true, 7.1, "l_turn"},
+      {"rejection off", 10, false, 5, "l_turn"},
+  };
+  for (const Case& c : cases) {
+    set.tap_radius = c.tap_radius;
+    const gesture_recognizer rec =
+        make_gesture_recognizer(set, gesture_options{true, c.reject, default_beam_options});
+    const std::vector<stroke_point> points = turn_of_size(c.size);
+    const int n = static_cast<int>(points.size());
+    const gesture_result r = recognize_stroke(rec, points.data(), n, 16, false, 0, 0);
+    EXPECT_EQ(best_name(rec, r), c.best) << c.name;
+    EXPECT_EQ(is_tap(rec, points.data(), n), std::strcmp(c.best, "none") == 0) << c.name;
+    if (r.best < 0) {
+      // Certainly none, and the gestures still ranked as decoded.
+      EXPECT_EQ(r.none, 1) << c.name;
+      ASSERT_GT(r.count, 0) << c.name;
+      EXPECT_EQ(std::string(rec.names[r.matches[0].gesture]), "l_turn") << c.name;
+    }
+    free_gesture_result(r);
+    free_gesture_recognizer(rec);
+  }
+  free_gesture_set(set);
+}
+
 TEST(Rejection, CostsAndOptionsDecide) {
   gesture_set set = make_set({{"l_turn", "RRRRRRUUUUUU", 1}, {"v", "333333999999", 1}});
   const std::vector<double> line = angles_of({{0, 16}});
@@ -1117,6 +1165,27 @@ TEST(LearnGestureSet, OneWordPerExampleWeightedByFrequency) {
   ASSERT_EQ(tracked.num_words, 1);
   EXPECT_STREQ(tracked.words[0], "RRUU");
   free_gesture_set(tracked);
+}
+
+// The tap radius follows the size the examples were drawn at: an eighth of
+// the median distance they get from their start.
+TEST(LearnGestureSet, TapRadiusIsAnEighthOfTheExamplesMedianReach) {
+  const stroke_point small[] = {{0, 0}, {30, 0}, {30, 40}};    // reaches 50
+  const stroke_point middle[] = {{0, 0}, {80, 0}, {0, 0}};     // reaches 80
+  const stroke_point large[] = {{0, 0}, {0, 300}, {10, 300}};  // reaches ~300
+  const stroke_point still[] = {{5, 5}, {5, 5}};               // gives no word
+  const gesture_example examples[] = {
+      {"a", small, 3}, {"b", large, 3}, {"a", middle, 3}, {"c", still, 2}};
+  const learn_options options{8, 1, false, 0, 1};
+  const gesture_set three = learn_gesture_set(examples, 4, options);
+  EXPECT_EQ(three.tap_radius, 80.0 / 8);
+  free_gesture_set(three);
+  const gesture_set two = learn_gesture_set(examples, 2, options);
+  EXPECT_DOUBLE_EQ(two.tap_radius, (50 + std::hypot(10, 300)) / 2 / 8);
+  free_gesture_set(two);
+  const gesture_set none = learn_gesture_set(examples + 3, 1, options);
+  EXPECT_EQ(none.tap_radius, 0);
+  free_gesture_set(none);
 }
 
 // Guards against the none weight that rose with every example: a set learned

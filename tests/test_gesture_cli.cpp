@@ -90,17 +90,19 @@ TEST(GestureCli, LearnWritesASetThatRecognizesItsStrokes) {
   const Outcome learned =
       gesture({"learn", "-n", "8", "-r", "2", "-w", "1", "stroke_ok_labelled.tsv"});
   EXPECT_EQ(learned.status, 0);
-  // Five examples per gesture: the none weight is 9.5 e^(-3.6 / 5) 5^-0.6.
+  // Five examples per gesture: the none weight is 9.5 e^(-3.6 / 5) 5^-0.6;
+  // the tap radius an eighth of the examples' median reach.
   EXPECT_EQ(learned.out,
-            "@angles 8\n@none 1.7605549135503751\nl_turn RRUU 5\nv 3399 4\nv 3399U 1\n");
+            "@angles 8\n@none 1.7605549135503751\n@tap 5.6482630245030689\nl_turn RRUU 5\nv "
+            "3399 4\nv 3399U 1\n");
   EXPECT_EQ(learned.err, "");
 
   // The default keeps every angle of words that span 28 of the 32.
   const Outcome full = gesture({"learn", "stroke_ok_labelled.tsv"});
   const std::vector<std::string> lines = lines_of(full.out);
-  ASSERT_GE(lines.size(), 3u);
+  ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[0], "@angles 32");
-  EXPECT_EQ(lines[2], "l_turn RRRRRRRRRRRRRRUUUUUUUUUUUUUU 5");
+  EXPECT_EQ(lines[3], "l_turn RRRRRRRRRRRRRRUUUUUUUUUUUUUU 5");
 
   // -p states a proportion weight, for words that keep durations only.
   const Outcome even = gesture({"learn", "-p", "0.5", "stroke_ok_labelled.tsv"});

@@ -21,8 +21,9 @@ using Points = std::vector<stroke_point>;
 
 // Three gestures of 16 angles: down then right, right then down, and
 // right then up; y grows upwards.
-gesture_set three_gestures() {
+gesture_set three_gestures(double tap_radius = 0) {
   gesture_set set = make_gesture_set();
+  set.tap_radius = tap_radius;
   add_gesture_word(&set, add_gesture(&set, "ell"), "DDDDDDRRRRRR", 1);
   add_gesture_word(&set, add_gesture(&set, "hook"), "RRRRRRDDDDDD", 1);
   add_gesture_word(&set, add_gesture(&set, "rise"), "RRRRRRUUUUUU", 1);
@@ -49,7 +50,8 @@ const Points kHook = legs({{0, 200}, {-90, 200}});
 const Points kRise = legs({{0, 200}, {90, 200}});
 
 struct Live {
-  gesture_set set = three_gestures();
+  explicit Live(double tap_radius = 0) : set(three_gestures(tap_radius)) {}
+  gesture_set set;
   gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
   live_recognizer live =
       make_live_recognizer(rec, default_gesture_options, set.angles, nullptr, default_live_options);
@@ -160,6 +162,20 @@ TEST(LiveReading, CommitsAtMostOnceAndKeepsIt) {
     }
     EXPECT_EQ(r.commit, commit >= 0 ? commit : r.best);
   }
+}
+
+// A tap never commits and is none at pen-up, though it is an exact ell.
+TEST(LiveReading, TapIsNoneAndNeverCommits) {
+  Live l(10);
+  for (const stroke_point& p : kEll) EXPECT_EQ(l.add({p.x * 0.02, p.y * 0.02}).commit, -1);
+  const live_reading& tap = l.finish();
+  EXPECT_EQ(tap.best, -1);
+  EXPECT_EQ(tap.commit, -1);
+  EXPECT_EQ(tap.p[tap.num_gestures], 1);
+  expect_distribution(tap);
+  // The same ell drawn at full size is read as ever.
+  for (const stroke_point& p : kEll) l.add(p);
+  EXPECT_EQ(l.finish().best, 0);
 }
 
 // Runs of the segments' symbols, and their samples in order.

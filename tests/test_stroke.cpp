@@ -91,6 +91,22 @@ TEST(StrokeAngles, RepeatedAndNonFinitePointsAreSkipped) {
   EXPECT_EQ(resample(noisy, 6), reference);
 }
 
+TEST(StrokeReach, FarthestSampleFromTheFirstFiniteOne) {
+  struct Case {
+    const char* name;
+    Points points;
+    double reach;
+  };
+  const Case cases[] = {
+      {"no samples", {}, 0},
+      {"one sample", {{3, 4}}, 0},
+      {"out and back", {{1, 1}, {4, 5}, {1, 1}}, 5},
+      {"odd samples skipped", {{kNaN, 0}, {1, 1}, {kInf, 9}, {4, 5}, {1, -kInf}}, 5},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(stroke_reach(c.points.data(), static_cast<int>(c.points.size())), c.reach) << c.name;
+}
+
 TEST(StrokeAngles, NoLengthGivesNoAngles) {
   struct Case {
     const char* name;

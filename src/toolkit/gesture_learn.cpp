@@ -141,6 +141,22 @@ double learned_none_weight(int words, int gestures) {
          std::pow(per_gesture, -dilution);
 }
 
+// The tap radius of learned sets as a share of the examples' median reach:
+// a user draws a gesture at about the size of its examples, and the
+// smallest of 2 880 real strokes reached 0.39 of their median, so an
+// eighth leaves a gesture drawn smaller room to spare while a tap's
+// jitter stays well inside it.
+constexpr double tap_share_of_reach = 0.125;
+
+// The median of values[0 .. count-1] (reordered), 0 for none.
+double median_of(double* values, int count) {
+  if (count == 0) return 0;
+  double* middle = values + count / 2;
+  std::nth_element(values, middle, values + count);
+  if (count % 2 == 1) return *middle;
+  return (*middle + *std::max_element(values, middle)) / 2;
+}
+
 }  // namespace
 
 gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_options options) {
@@ -151,6 +167,7 @@ gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_
     set_builder builder(&set);
     int room = set.angles;
     owned<double> values(room);
+    owned<double> reaches(count);
     int words = 0;
     for (int i = 0; i < count; ++i) {
       if (examples[i].gesture == nullptr) continue;
@@ -161,9 +178,10 @@ gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_
       word.block = angles_to_word(values.block, n, options.run_unit);
       if (word[0] == '\0') continue;
       builder.word(g, word.block, 1);
-      ++words;
+      reaches[words++] = stroke_reach(examples[i].points, examples[i].num_points);
     }
     set.none_weight = learned_none_weight(words, gestures_with_words(set));
+    set.tap_radius = tap_share_of_reach * median_of(reaches.block, words);
   } catch (...) {
     free_gesture_set(set);
     throw;

@@ -195,6 +195,7 @@ gesture_recognizer make_gesture_recognizer(gesture_set set, gesture_options opti
   gr.search = make_beam_model(gr.model);
   gr.decoding = options.decoding;
   gr.proportion_weight = set.proportion_weight;
+  gr.tap_radius = set.tap_radius;
   gr.num_states = gr.model.num_states;
   gr.names = allocate<char*>(set.num_gestures);
   for (int g = 0; g < set.num_gestures; ++g) gr.names[g] = nullptr;
@@ -439,5 +440,18 @@ gesture_result recognize_stroke(gesture_recognizer rec, const stroke_point* poin
                                 int angles, bool y_down, int max_matches, double min_confidence) {
   owned<double> values(angles > 0 ? angles : 0);
   const int count = stroke_angles(points, num_points, angles, y_down, values.block);
-  return recognize_angles(rec, values.block, count, max_matches, min_confidence);
+  gesture_result result = recognize_angles(rec, values.block, count, max_matches, min_confidence);
+  reject_tap(rec, points, num_points, &result);
+  return result;
+}
+
+bool is_tap(gesture_recognizer rec, const stroke_point* points, int num_points) {
+  return rec.rejects && rec.tap_radius > 0 && stroke_reach(points, num_points) < rec.tap_radius;
+}
+
+void reject_tap(gesture_recognizer rec, const stroke_point* points, int num_points,
+                gesture_result* result) {
+  if (!is_tap(rec, points, num_points)) return;
+  result->best = -1;
+  result->none = 1;
 }

@@ -13,7 +13,7 @@
 gesture_set make_gesture_set() {
   return gesture_set{
       0,       nullptr, 0, nullptr, nullptr, nullptr, 0, default_none_weight, default_cost,
-      nullptr, 0,       0};
+      nullptr, 0,       0, 0};
 }
 
 int find_gesture(gesture_set set, const char* name) {
@@ -146,10 +146,25 @@ struct settings_seen {
   bool none;
   bool cost;
   bool proportions;
+  bool tap;
 };
 
-// Applies a line of the form "@none WEIGHT", "@proportions WEIGHT" or
-// "@cost [NAME] COST".
+// Where a set-wide number setting goes, and whether it was met.
+struct number_setting {
+  double* value;
+  bool* seen;
+};
+
+number_setting set_wide_number(const char* setting, gesture_set* set, settings_seen* seen) {
+  if (std::strcmp(setting, "@cost") == 0) return {&set->cost, &seen->cost};
+  if (std::strcmp(setting, "@proportions") == 0)
+    return {&set->proportion_weight, &seen->proportions};
+  if (std::strcmp(setting, "@tap") == 0) return {&set->tap_radius, &seen->tap};
+  return {&set->none_weight, &seen->none};
+}
+
+// Applies a line of the form "@none WEIGHT", "@proportions WEIGHT",
+// "@tap RADIUS" or "@cost [NAME] COST".
 bool apply_number_setting(const line_reader& reader, set_builder* builder, gesture_set* set,
                           settings_seen* seen, load_error* error) {
   const int n = reader.num_items;
@@ -158,7 +173,8 @@ bool apply_number_setting(const line_reader& reader, set_builder* builder, gestu
   double value = 0;
   if (n < 2 || n > (is_cost ? 3 : 2) || !parse_weight(reader.items[n - 1], &value)) {
     describe(error->message, "line %d: %s needs %s, a finite number >= 0", reader.number, setting,
-             is_cost ? "a cost (or a gesture name and a cost)" : "one weight");
+             is_cost ? "a cost (or a gesture name and a cost)"
+                     : (std::strcmp(setting, "@tap") == 0 ? "one radius" : "one weight"));
     return false;
   }
   if (n == 3) {
@@ -177,14 +193,13 @@ bool apply_number_setting(const line_reader& reader, set_builder* builder, gestu
     set_gesture_cost(set, gesture, value);
     return true;
   }
-  const bool is_proportions = std::strcmp(setting, "@proportions") == 0;
-  bool* once = is_cost ? &seen->cost : (is_proportions ? &seen->proportions : &seen->none);
-  if (*once) {
+  const number_setting target = set_wide_number(setting, set, seen);
+  if (*target.seen) {
     describe(error->message, "line %d: %s given twice", reader.number, setting);
     return false;
   }
-  *once = true;
-  (is_cost ? set->cost : (is_proportions ? set->proportion_weight : set->none_weight)) = value;
+  *target.seen = true;
+  *target.value = value;
   return true;
 }
 
@@ -192,7 +207,7 @@ bool apply_setting(const line_reader& reader, set_builder* builder, gesture_set*
                    settings_seen* seen, load_error* error) {
   const char* setting = reader.items[0];
   if (std::strcmp(setting, "@none") == 0 || std::strcmp(setting, "@cost") == 0 ||
-      std::strcmp(setting, "@proportions") == 0)
+      std::strcmp(setting, "@proportions") == 0 || std::strcmp(setting, "@tap") == 0)
     return apply_number_setting(reader, builder, set, seen, error);
   if (std::strcmp(setting, "@angles") != 0) {
     describe(error->message, "line %d: unknown setting \"%.100s\"", reader.number, setting);
@@ -303,9 +318,10 @@ bool writable(gesture_set set, char (&message)[256]) {
     return false;
   }
   if (!usable_weight(set.none_weight) || !usable_weight(set.cost) ||
-      !usable_weight(set.proportion_weight)) {
+      !usable_weight(set.proportion_weight) || !usable_weight(set.tap_radius)) {
     describe(message,
-             "the none weight, the cost or the proportion weight is not a finite number >= 0");
+             "the none weight, the cost, the proportion weight or the tap radius is not a finite "
+             "number >= 0");
     return false;
   }
   for (int g = 0; g < set.num_gesture_costs && g < set.num_gestures; ++g) {
@@ -378,7 +394,7 @@ bool read_gesture_set(FILE* file, gesture_set* set, load_error* error) {
   *set = make_gesture_set();
   error->message[0] = '\0';
   line_reader reader{file, nullptr, 0, 0, 0, {}};
-  settings_seen seen{false, false, false, false};
+  settings_seen seen{false, false, false, false, false};
   bool ok = true;
   try {
     set_builder builder(set);
@@ -410,6 +426,7 @@ bool write_gesture_set(FILE* out, gesture_set set) {
   if (set.none_weight != default_none_weight) std::fprintf(out, "@none %.17g\n", set.none_weight);
   if (set.cost != default_cost) std::fprintf(out, "@cost %.17g\n", set.cost);
   if (set.proportion_weight != 0) std::fprintf(out, "@proportions %.17g\n", set.proportion_weight);
+  if (set.tap_radius != 0) std::fprintf(out, "@tap %.17g\n", set.tap_radius);
   // Reading numbers the gestures in the order they first come. A gesture
   // that comes before the next word's gesture has no word yet and is brought
   // in by its own cost; every other own cost follows the words.

@@ -689,7 +689,8 @@ const live_reading* finish_live_stroke(live_recognizer rec, live_stroke* stroke)
   reset_beam_state(d);
   const double background =
       decode_finished_stroke(rec.rec, stroke->final_angles, count, stroke->final_shares, d);
-  const gesture_result result = read_beam_result(rec.rec, d, background, 0, 0);
+  gesture_result result = read_beam_result(rec.rec, d, background, 0, 0);
+  reject_tap(rec.rec, stroke->points, stroke->num_points, &result);
   clear_reading(r);
   for (int i = 0; i < result.count; ++i)
     r->p[result.matches[i].gesture] = (1 - result.none) * result.matches[i].confidence;

@@ -171,6 +171,17 @@ int stroke_angles(const stroke_point* points, int num_points, int count, bool y_
   return count;
 }
 
+double stroke_reach(const stroke_point* points, int num_points) {
+  const stroke_point* first = nullptr;
+  double reach = 0;
+  for (int i = 0; i < num_points; ++i) {
+    if (!finite_point(points[i])) continue;
+    if (first == nullptr) first = &points[i];
+    reach = std::fmax(reach, std::hypot(points[i].x - first->x, points[i].y - first->y));
+  }
+  return reach;
+}
+
 // ---- Stroke being drawn ------------------------------------------------------
 
 stroke_tracker make_stroke_tracker(double spacing, bool y_down) {

@@ -72,7 +72,10 @@ gesture_result recognize(const gesture_recognizer& rec, const stroke& s, double 
     return recognize_stroke(rec, s.points.data(), static_cast<int>(s.points.size()), count, y_down,
                             top, min_confidence);
   const std::vector<double> angles = angles_of(s, spacing, count, y_down);
-  return recognize_angles(rec, angles.data(), static_cast<int>(angles.size()), top, min_confidence);
+  gesture_result result =
+      recognize_angles(rec, angles.data(), static_cast<int>(angles.size()), top, min_confidence);
+  reject_tap(rec, s.points.data(), static_cast<int>(s.points.size()), &result);
+  return result;
 }
 
 learn_options learn_options_of(const options& o) {

@@ -264,6 +264,10 @@ test('strokes that are no gesture of the set are none, and the shapes stay their
     assert.equal(result.best, null, `scribble ${seed}`);
     assert.ok(Object.values(result.p).every((p) => p <= result.p.none), `scribble ${seed}`);
   }
+  // A tap is none for certain, however well its few pixels fit a gesture.
+  const tap = unistroke.recognize(shapes.l(0, 0, 8));
+  assert.equal(tap.best, null);
+  assert.equal(tap.p.none, 1);
   unistroke.dispose();
   const r = await travik.createRecognizer(OWN_SET);
   const plain = await travik.createRecognizer(OWN_SET, {none: false});
