@@ -77,8 +77,8 @@
  * leaves it anywhere, which lets a turn come a little early or late but also lets a check's word
  * fit a v; the even reading keeps the proportions of words learned from examples. On real strokes
  * (docs/ACCURACY.md) 0.5 helped sets learned from five or nine of a person's own examples per
- * gesture, and hurt sets learned from one example or from other people; 0, as made and learned,
- * reads nothing twice.
+ * gesture, and hurt sets learned from one example or from other people; learned sets may choose
+ * it from their own examples (learn_options.validate_from); 0, as made, reads nothing twice.
  *
  * Taps: a finished stroke that never gets farther than `tap_radius` (in the
  * strokes' unit) from where it began is a tap, not a gesture, and is none of
@@ -535,6 +535,19 @@ struct learn_options {
    * example; at 1 a word of run unit 1 is matched angle by angle. Values
    * that are not in (0, 1) count as 1. Not used with a spacing. */
   double word_share;
+  /* From this many examples of every gesture (at least 2; 0: never) up to 20, a set
+   * whose words keep durations at a fixed count (run unit above 0, no
+   * spacing) chooses its proportion weight among 0, 0.25 and 0.5 from its
+   * own examples: they are cut into five folds (fewer when a gesture has
+   * fewer examples), each a run of consecutive examples of every gesture; a
+   * set learned from the other folds reads each example of a fold under
+   * every weight; the weight that gets the fewest examples wrong wins, then
+   * the one that gives them the larger mean log share of their own gesture,
+   * then the smaller. Sets with more examples keep 0: they were learned from
+   * several people in the measurements (docs/ACCURACY.md), where the choice
+   * lost. It recognises every example three times with sets learned from
+   * some 4/5 of them. */
+  int validate_from;
 };
 
 /* A set learned from `count` examples: one gesture per distinct label in
@@ -547,7 +560,8 @@ struct learn_options {
  * on real strokes to reject about 2 % of the gestures drawn at T from 1 to
  * 9 (the more words a gesture has, the fewer of them fit a new stroke).
  * The tap radius is an eighth of the median stroke_reach of the examples
- * that gave a word, in their unit. The defaults below learned best on real
+ * that gave a word, in their unit. The proportion weight is 0 unless
+ * options.validate_from chooses it. The defaults below learned best on real
  * strokes. The caller frees the set. */
 gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_options options);
 
@@ -556,5 +570,8 @@ gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_
 constexpr int default_learned_angles = 32;
 constexpr double default_run_unit = 1;
 constexpr double default_word_share = 0.875;
+/* Sets learned from five or more examples of each gesture choose their
+ * proportion weight; from one to three, the choice did not help. */
+constexpr int default_validate_from = 5;
 
 #endif

@@ -1122,7 +1122,7 @@ TEST(LearnGestureSet, OneWordPerExampleWeightedByFrequency) {
   const stroke_point dot[] = {{3, 3}, {3, 3}};
   const gesture_example examples[] = {{"l", l1, 3}, {"z", z, 4},     {"l", l2, 3},
                                       {"l", l3, 3}, {"dot", dot, 2}, {nullptr, l1, 3}};
-  const gesture_set set = learn_gesture_set(examples, 6, learn_options{4, 0, false, 0, 1});
+  const gesture_set set = learn_gesture_set(examples, 6, learn_options{4, 0, false, 0, 1, 0});
   EXPECT_EQ(set.angles, 4);
   ASSERT_EQ(set.num_gestures, 3);
   EXPECT_STREQ(set.names[0], "l");
@@ -1137,7 +1137,7 @@ TEST(LearnGestureSet, OneWordPerExampleWeightedByFrequency) {
   free_gesture_set(set);
 
   // Run unit 1 keeps the duration of every run; y down flips the turn.
-  const gesture_set kept = learn_gesture_set(examples, 1, learn_options{4, 1, true, 0, 1});
+  const gesture_set kept = learn_gesture_set(examples, 1, learn_options{4, 1, true, 0, 1, 0});
   ASSERT_EQ(kept.num_words, 1);
   EXPECT_STREQ(kept.words[0], "RRDD");
   free_gesture_set(kept);
@@ -1152,7 +1152,7 @@ TEST(LearnGestureSet, OneWordPerExampleWeightedByFrequency) {
                           {0, "RRRRDDDD"}, {1.5, "RRRRDDDD"}, {NAN, "RRRRDDDD"}};
   for (const Share& c : shares) {
     const gesture_set shared =
-        learn_gesture_set(examples, 1, learn_options{8, 1, true, 0, c.share});
+        learn_gesture_set(examples, 1, learn_options{8, 1, true, 0, c.share, 0});
     EXPECT_EQ(shared.angles, 8) << c.share;
     ASSERT_EQ(shared.num_words, 1) << c.share;
     EXPECT_STREQ(shared.words[0], c.word) << c.share;
@@ -1160,7 +1160,8 @@ TEST(LearnGestureSet, OneWordPerExampleWeightedByFrequency) {
   }
 
   // With a spacing the tracker makes the angles: 20 of path at spacing 5.
-  const gesture_set tracked = learn_gesture_set(examples, 1, learn_options{99, 1, false, 5, 0.5});
+  const gesture_set tracked =
+      learn_gesture_set(examples, 1, learn_options{99, 1, false, 5, 0.5, 0});
   EXPECT_EQ(tracked.angles, 0);
   ASSERT_EQ(tracked.num_words, 1);
   EXPECT_STREQ(tracked.words[0], "RRUU");
@@ -1176,7 +1177,7 @@ TEST(LearnGestureSet, TapRadiusIsAnEighthOfTheExamplesMedianReach) {
   const stroke_point still[] = {{5, 5}, {5, 5}};               // gives no word
   const gesture_example examples[] = {
       {"a", small, 3}, {"b", large, 3}, {"a", middle, 3}, {"c", still, 2}};
-  const learn_options options{8, 1, false, 0, 1};
+  const learn_options options{8, 1, false, 0, 1, 0};
   const gesture_set three = learn_gesture_set(examples, 4, options);
   EXPECT_EQ(three.tap_radius, 80.0 / 8);
   free_gesture_set(three);
@@ -1197,7 +1198,7 @@ TEST(LearnGestureSet, NoneWeightRisesWithTheFirstExamplesThenFalls) {
     const std::vector<gesture_example> examples(static_cast<size_t>(per_gesture),
                                                 gesture_example{"l", l, 3});
     const gesture_set set =
-        learn_gesture_set(examples.data(), per_gesture, learn_options{8, 1, false, 0, 1});
+        learn_gesture_set(examples.data(), per_gesture, learn_options{8, 1, false, 0, 1, 0});
     const double weight = set.none_weight;
     free_gesture_set(set);
     return weight;
@@ -1207,14 +1208,58 @@ TEST(LearnGestureSet, NoneWeightRisesWithTheFirstExamplesThenFalls) {
   EXPECT_LT(none_weight(150), 0.5);
 }
 
+// A v turns halfway along its path and a check a third of the way; the
+// stays a learned word leaves let each fit the other, and only the even
+// reading keeps them apart, so consistent examples of both choose it.
+TEST(LearnGestureSet, ValidationChoosesTheEvenReadingForConsistentExamples) {
+  constexpr int most = 21;
+  std::vector<std::vector<stroke_point>> strokes;
+  std::vector<gesture_example> examples;
+  strokes.reserve(2 * most);
+  for (int i = 0; i < most; ++i) {
+    const double shift = 0.2 * (i % 5) - 0.4;
+    strokes.push_back({{0, 10}, {5 + shift, 0}, {10, 10}});
+    strokes.push_back({{0, 4}, {3 + shift, 0}, {10, 10}});
+  }
+  for (int i = 0; i < 2 * most; ++i)
+    examples.push_back(gesture_example{i % 2 == 0 ? "v" : "check", strokes[i].data(), 3});
+  struct Case {
+    const char* name;
+    int per_gesture;
+    learn_options options;
+    double weight;
+  };
+  const learn_options chosen{32, 1, false, 0, default_word_share, default_validate_from};
+  learn_options fewer = chosen;
+  fewer.validate_from = 6;
+  learn_options never = chosen;
+  never.validate_from = 0;
+  learn_options collapsed = chosen;
+  collapsed.run_unit = 0;
+  learn_options tracked = chosen;
+  tracked.spacing = 2;
+  const Case cases[] = {{"five of each", 5, chosen, 0.5},
+                        {"twenty of each", 20, chosen, 0.5},
+                        {"fewer than asked for", 5, fewer, 0},
+                        {"not asked for", 5, never, 0},
+                        {"more than twenty, as from several people", 21, chosen, 0},
+                        {"collapsed words", 5, collapsed, 0},
+                        {"tracked angles", 5, tracked, 0}};
+  for (const Case& c : cases) {
+    const gesture_set set = learn_gesture_set(examples.data(), 2 * c.per_gesture, c.options);
+    EXPECT_EQ(set.proportion_weight, c.weight) << c.name;
+    free_gesture_set(set);
+  }
+}
+
 TEST(LearnGestureSet, LearnedSetRecognisesItsExamples) {
   const stroke_point l[] = {{0, 0}, {10, 0}, {10, 10}};
   const stroke_point v[] = {{0, 10}, {5, 0}, {10, 10}};
   const stroke_point check[] = {{0, 4}, {3, 0}, {10, 10}};
   const gesture_example examples[] = {{"l", l, 3}, {"v", v, 3}, {"check", check, 3}};
   for (double run_unit : {0.0, 1.0}) {
-    const gesture_set set =
-        learn_gesture_set(examples, 3, learn_options{32, run_unit, false, 0, default_word_share});
+    const gesture_set set = learn_gesture_set(
+        examples, 3, learn_options{32, run_unit, false, 0, default_word_share, 0});
     const gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
     for (const gesture_example& e : examples) {
       const gesture_result r = recognize_stroke(rec, e.points, e.num_points, 32, false, 0, 0);

@@ -157,9 +157,10 @@ double median_of(double* values, int count) {
   return (*middle + *std::max_element(values, middle)) / 2;
 }
 
-}  // namespace
-
-gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_options options) {
+// The set learned from `examples`, reading once; gesture_of[i], when given,
+// becomes example i's gesture (-1 for none).
+gesture_set learn_words(const gesture_example* examples, int count, learn_options options,
+                        int* gesture_of) {
   gesture_set set = make_gesture_set();
   const bool tracked = options.spacing > 0;
   set.angles = !tracked && options.angles > 0 ? options.angles : 0;
@@ -170,8 +171,10 @@ gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_
     owned<double> reaches(count);
     int words = 0;
     for (int i = 0; i < count; ++i) {
+      if (gesture_of != nullptr) gesture_of[i] = -1;
       if (examples[i].gesture == nullptr) continue;
       const int g = builder.gesture(examples[i].gesture);
+      if (gesture_of != nullptr) gesture_of[i] = g;
       const int n = example_angles(examples[i], options, &values, &room);
       if (n == 0) continue;
       owned<char> word;
@@ -182,6 +185,143 @@ gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_
     }
     set.none_weight = learned_none_weight(words, gestures_with_words(set));
     set.tap_radius = tap_share_of_reach * median_of(reaches.block, words);
+  } catch (...) {
+    free_gesture_set(set);
+    throw;
+  }
+  return set;
+}
+
+// ---- Choosing the proportion weight ------------------------------------------------------
+
+// The weights a learned set chooses among. The first is kept on ties, so a
+// set reads once unless its own examples say otherwise.
+constexpr double proportion_candidates[] = {0, 0.25, 0.5};
+constexpr int num_candidates = sizeof proportion_candidates / sizeof proportion_candidates[0];
+
+// Each fold is a run of consecutive examples of every gesture, so that
+// examples given session by session are read by a set learned from the
+// other sessions.
+constexpr int validation_folds = 5;
+
+// Sets with more examples of each gesture than this keep 0 unchosen: so many
+// come from several people, whose proportions differ more than folds that
+// mix the same people show (docs/ACCURACY.md: sets learned from two other
+// people lost by the choice).
+constexpr int most_validated_examples = 20;
+
+// A held-out example counts a share below this as this, so that one stroke
+// drawn like another gesture does not outweigh every other example.
+constexpr double least_share = 1e-4;
+
+// Rejection plays no part in which gesture reads an example best.
+constexpr gesture_options reading_options = {true, false, default_beam_options};
+
+// How one candidate weight read the held-out examples.
+struct validation_score {
+  long errors;
+  double log_shares;  // of each example's own gesture, summed
+};
+
+// Fewer errors first: they are what a user sees; at a handful of examples
+// per gesture they are mostly none, and the shares tell the weights apart.
+bool reads_better(validation_score a, validation_score b) {
+  if (a.errors != b.errors) return a.errors < b.errors;
+  return a.log_shares > b.log_shares;
+}
+
+// Adds to scores[c] how `rec` under candidate c reads `example` of gesture
+// `truth` (-1 when the set lacks it).
+void read_held_out(gesture_recognizer rec, int angles, bool y_down, const gesture_example& example,
+                   int truth, validation_score* scores) {
+  for (int c = 0; c < num_candidates; ++c) {
+    rec.proportion_weight = proportion_candidates[c];
+    const gesture_result r = recognize_stroke(rec, example.points, example.num_points, angles,
+                                              y_down, rec.num_gestures, 0);
+    double share = 0;
+    for (int m = 0; m < r.count; ++m)
+      if (r.matches[m].gesture == truth) share = r.matches[m].confidence;
+    scores[c].errors += r.count == 0 || r.matches[0].gesture != truth;
+    scores[c].log_shares += std::log(std::fmax(share, least_share));
+    free_gesture_result(r);
+  }
+}
+
+// Adds to `scores` how a set learned from every fold but `fold` reads the
+// examples of that fold (fold_of[i] is example i's, -1 for none).
+void validate_fold(const gesture_example* examples, int count, const int* fold_of, int fold,
+                   learn_options options, validation_score* scores) {
+  owned<gesture_example> training(count);
+  int used = 0;
+  for (int i = 0; i < count; ++i)
+    if (fold_of[i] >= 0 && fold_of[i] != fold) training[used++] = examples[i];
+  const gesture_set set = learn_words(training.block, used, options, nullptr);
+  gesture_recognizer rec{};
+  try {
+    rec = make_gesture_recognizer(set, reading_options);
+    for (int i = 0; i < count; ++i)
+      if (fold_of[i] == fold)
+        read_held_out(rec, set.angles, options.y_down, examples[i],
+                      find_gesture(set, examples[i].gesture), scores);
+  } catch (...) {
+    free_gesture_recognizer(rec);
+    free_gesture_set(set);
+    throw;
+  }
+  free_gesture_recognizer(rec);
+  free_gesture_set(set);
+}
+
+// The candidate weight that reads the examples best when each of `folds`
+// folds is read by a set learned from the others; gesture_of[i] is example
+// i's gesture (-1 for none), per_gesture[g] the examples of gesture g, each
+// at least `folds`.
+double validated_proportion_weight(const gesture_example* examples, int count,
+                                   const int* gesture_of, const int* per_gesture, int gestures,
+                                   int folds, learn_options options) {
+  owned<int> seen(gestures);
+  for (int g = 0; g < gestures; ++g) seen[g] = 0;
+  owned<int> fold_of(count);
+  for (int i = 0; i < count; ++i) {
+    const int g = gesture_of[i];
+    fold_of[i] =
+        g < 0 ? -1 : static_cast<int>(static_cast<long long>(seen[g]++) * folds / per_gesture[g]);
+  }
+  validation_score scores[num_candidates] = {};
+  for (int f = 0; f < folds; ++f) validate_fold(examples, count, fold_of.block, f, options, scores);
+  int best = 0;
+  for (int c = 1; c < num_candidates; ++c)
+    if (reads_better(scores[c], scores[best])) best = c;
+  return proportion_candidates[best];
+}
+
+// The proportion weight of `set`, learned from `examples` (gesture_of as
+// above): validated when options.validate_from asks for it and every
+// gesture has that many examples, else 0.
+double chosen_proportion_weight(const gesture_example* examples, int count, const int* gesture_of,
+                                gesture_set set, learn_options options) {
+  // Only words that keep durations at a fixed count have an even reading.
+  if (options.validate_from <= 0 || set.angles <= 0 || !(options.run_unit > 0) ||
+      set.num_gestures == 0)
+    return 0;
+  owned<int> per_gesture(set.num_gestures);
+  for (int g = 0; g < set.num_gestures; ++g) per_gesture[g] = 0;
+  for (int i = 0; i < count; ++i)
+    if (gesture_of[i] >= 0) ++per_gesture[gesture_of[i]];
+  const int fewest = *std::min_element(per_gesture.block, per_gesture.block + set.num_gestures);
+  if (fewest < std::max(2, options.validate_from) || fewest > most_validated_examples) return 0;
+  return validated_proportion_weight(examples, count, gesture_of, per_gesture.block,
+                                     set.num_gestures, std::min(validation_folds, fewest), options);
+}
+
+}  // namespace
+
+gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_options options) {
+  owned<int> gesture_of(count);
+  gesture_set set = learn_words(examples, count, options, gesture_of.block);
+  try {
+    set.proportion_weight =
+        chosen_proportion_weight(examples, count, gesture_of.block, set, options);
   } catch (...) {
     free_gesture_set(set);
     throw;
