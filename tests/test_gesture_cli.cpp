@@ -91,22 +91,26 @@ TEST(GestureCli, LearnWritesASetThatRecognizesItsStrokes) {
       gesture({"learn", "-n", "8", "-r", "2", "-w", "1", "stroke_ok_labelled.tsv"});
   EXPECT_EQ(learned.status, 0);
   // Five examples per gesture: the none weight is 9.5 e^(-3.6 / 5) 5^-0.6;
-  // the tap radius an eighth of the examples' median reach.
+  // enough to choose the proportion weight, and these clean strokes read
+  // best evenly; the tap radius an eighth of the examples' median reach.
   EXPECT_EQ(learned.out,
-            "@angles 8\n@none 1.7605549135503751\n@tap 5.6482630245030689\nl_turn RRUU 5\nv "
-            "3399 4\nv 3399U 1\n");
+            "@angles 8\n@none 1.7605549135503751\n@proportions 0.5\n@tap 5.6482630245030689\n"
+            "l_turn RRUU 5\nv 3399 4\nv 3399U 1\n");
   EXPECT_EQ(learned.err, "");
 
   // The default keeps every angle of words that span 28 of the 32.
   const Outcome full = gesture({"learn", "stroke_ok_labelled.tsv"});
   const std::vector<std::string> lines = lines_of(full.out);
-  ASSERT_GE(lines.size(), 4u);
+  ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[0], "@angles 32");
-  EXPECT_EQ(lines[3], "l_turn RRRRRRRRRRRRRRUUUUUUUUUUUUUU 5");
+  EXPECT_EQ(lines[4], "l_turn RRRRRRRRRRRRRRUUUUUUUUUUUUUU 5");
 
-  // -p states a proportion weight, for words that keep durations only.
-  const Outcome even = gesture({"learn", "-p", "0.5", "stroke_ok_labelled.tsv"});
-  EXPECT_EQ(lines_of(even.out)[2], "@proportions 0.5");
+  // -p states a proportion weight instead of the chosen one, for words that
+  // keep durations only.
+  const Outcome even = gesture({"learn", "-p", "0.25", "stroke_ok_labelled.tsv"});
+  EXPECT_EQ(lines_of(even.out)[2], "@proportions 0.25");
+  const Outcome once = gesture({"learn", "-p", "0", "stroke_ok_labelled.tsv"});
+  EXPECT_EQ(once.out.find("@proportions"), std::string::npos);
   const Outcome collapsed = gesture({"learn", "-p", "0.5", "-r", "0", "stroke_ok_labelled.tsv"});
   EXPECT_EQ(collapsed.out.find("@proportions"), std::string::npos);
 

@@ -24,7 +24,7 @@ struct options {
   double spacing = 0;
   double run_unit = default_run_unit;
   double word_share = default_word_share;
-  double proportion_weight = 0;
+  double proportion_weight = -1;  // below 0: as learning chooses
   bool leave_one_out = false;
   bool y_down = true;
   bool plain = false;

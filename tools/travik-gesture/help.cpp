@@ -20,7 +20,9 @@
   "                earlier or later (default 0.875)\n"
 #define PROPORTIONS_OPTION                                                                  \
   "  -p WEIGHT     proportion weight of a learned set: how much the second, even reading\n" \
-  "                of each word counts, a number from 0 (default 0: read once)\n"
+  "                of each word counts, a number from 0 (default: a set learned from 5\n"   \
+  "                to 20 strokes of each gesture chooses 0, 0.25 or 0.5 by how well sets\n" \
+  "                learned from 4/5 of its strokes read the others; else 0: read once)\n"
 #define TOP_OPTION "  -k TOP        list the TOP best gestures of each stroke (default 3)\n"
 #define MIN_OPTION \
   "  -t MIN        answer none when the best confidence is below MIN, 0 to 1 (default 0)\n"

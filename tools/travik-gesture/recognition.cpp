@@ -79,8 +79,11 @@ gesture_result recognize(const gesture_recognizer& rec, const stroke& s, double 
 }
 
 learn_options learn_options_of(const options& o) {
-  return learn_options{o.count > 0 ? o.count : default_learned_angles, o.run_unit, o.y_down,
-                       o.spacing, o.word_share};
+  const int angles = o.count > 0 ? o.count : default_learned_angles;
+  learn_options learn{angles, o.run_unit, o.y_down, o.spacing, o.word_share, default_validate_from};
+  // A weight given with -p needs no choosing.
+  if (o.proportion_weight >= 0) learn.validate_from = 0;
+  return learn;
 }
 
 std::vector<split_trial> learning_trials(const options& o, const labelled_strokes& labelled) {
@@ -91,7 +94,8 @@ std::vector<split_trial> learning_trials(const options& o, const labelled_stroke
 gesture_set learn_set(const options& o, const std::vector<gesture_example>& examples,
                       const learn_options& learn) {
   gesture_set set = learn_gesture_set(examples.data(), static_cast<int>(examples.size()), learn);
-  if (set.angles > 0 && learn.run_unit > 0) set.proportion_weight = o.proportion_weight;
+  if (o.proportion_weight >= 0 && set.angles > 0 && learn.run_unit > 0)
+    set.proportion_weight = o.proportion_weight;
   return set;
 }
 

@@ -39,7 +39,8 @@ gesture_result recognize(const gesture_recognizer& rec, const stroke& s, double 
                          int top, double min_confidence, bool y_down);
 
 // The learning the command line asks for: -n angles (else the library's
-// default), -r, -s, -w and the screen's y direction.
+// default), -r, -s, -w, the screen's y direction, and the proportion weight
+// chosen by validation unless -p gives it.
 learn_options learn_options_of(const options& o);
 
 // The learning trials of `evaluate`: one per subject with --leave-one-out,
@@ -47,7 +48,7 @@ learn_options learn_options_of(const options& o);
 std::vector<split_trial> learning_trials(const options& o, const labelled_strokes& labelled);
 
 // The set learned from `examples` as `learn` says, stating the proportion
-// weight of -p when its words keep durations at a fixed count.
+// weight of -p, when given, if its words keep durations at a fixed count.
 gesture_set learn_set(const options& o, const std::vector<gesture_example>& examples,
                       const learn_options& learn);
 
