@@ -89,11 +89,12 @@ while IFS='|' read -r label options; do
   for T in 1 3 5 9; do row+=" $(accuracy -T "$T" $options "$data") |"; done
   echo "$row"
 done <<'ROWS'
-runs collapsed (`-r 0 -w 1 --full`), weights as learned (`--plain`)|-r 0 -w 1 --full --plain
-runs collapsed, length-neutral weights|-r 0 -w 1
-runs kept at half length (`-r 2 -w 1`)|-r 2 -w 1
-every angle keeps its symbol (`-r 1 -w 1`)|-r 1 -w 1
-words span 28 of the 32 angles (`-w 0.875`, the default)|-w 0.875
+runs collapsed (`-r 0 -w 1 --full`), weights as learned (`--plain`)|-r 0 -w 1 --full --plain -p 0
+runs collapsed, length-neutral weights|-r 0 -w 1 -p 0
+runs kept at half length (`-r 2 -w 1`)|-r 2 -w 1 -p 0
+every angle keeps its symbol (`-r 1 -w 1`)|-r 1 -w 1 -p 0
+words span 28 of the 32 angles (`-w 0.875`, read once: `-p 0`)|-w 0.875 -p 0
+the proportion weight chosen from the examples (the default)|
 ROWS
 echo
 echo "With the even reading (\`-p 0.5\`, not the default):" \
@@ -122,6 +123,16 @@ for weight in 0 0.25 0.5 1; do
     for half in 1-3 4-6; do row+=" $(accuracy -T "$T" -p "$weight" "$work/subjects_$half.tsv") |"; done
   done
   echo "$row"
+done
+echo
+echo "| T | subjects 1-3, before → chosen | subjects 4-6, before → chosen | Protractor, 1-3 / 4-6 |"
+echo "|---|---|---|---|"
+for T in 5 9; do
+  row="| $T |"
+  for half in 1-3 4-6; do
+    row+=" $(accuracy -T "$T" -p 0 "$work/subjects_$half.tsv") → $(figure "$work/half_${half}_$T.txt") |"
+  done
+  echo "$row $(matcher "$work/half_1-3_$T.txt" Protractor) / $(matcher "$work/half_4-6_$T.txt" Protractor) |"
 done
 echo
 "$program" learn -n 16 -r 0 -w 1 examples/unistroke/outlines.tsv > "$work/collapsed.txt"
