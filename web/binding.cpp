@@ -265,8 +265,8 @@ EMSCRIPTEN_KEEPALIVE const int* tj_result_segments(const stroke_result* r) {
 // The text of a set learned from `count` examples: labels[k] names example
 // k, whose counts[k] samples follow those of the examples before it in xy
 // (x, y pairs); `angles`, `run_unit` and `word_share` as learn_gesture_set
-// takes them, the library's defaults for 0, NaN and NaN; the set reads
-// once (it chooses no proportion weight). A malloc block; 0
+// takes them, the library's defaults for 0, NaN and NaN; the set chooses
+// its proportion weight as travik-gesture learn lets it. A malloc block; 0
 // when out of memory, or when the set would not read back as itself (a
 // name that begins with # or holds a blank, a word over 999 symbols), which
 // *error then describes.
@@ -287,7 +287,8 @@ EMSCRIPTEN_KEEPALIVE char* tj_learn(const char* const* labels, const int* counts
     }
     const learn_options options{angles > 0 ? angles : default_learned_angles,
                                 std::isnan(run_unit) ? default_run_unit : run_unit, y_down != 0, 0,
-                                std::isnan(word_share) ? default_word_share : word_share, 0};
+                                std::isnan(word_share) ? default_word_share : word_share,
+                                default_validate_from};
     gesture_set set = learn_gesture_set(examples.data(), count, options);
     // A set that would not read back as itself is not handed out.
     char* text = gesture_set_writable(set, error) ? set_text(set) : nullptr;

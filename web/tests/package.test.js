@@ -199,7 +199,13 @@ test('add and end give the live readings of travik-gesture follow --json', async
 });
 
 test('learn gives the set travik-gesture learn writes', async () => {
-  for (const file of strokeFiles(tmp)) {
+  // Five strokes of each gesture by one person, from which a set chooses
+  // its proportion weight.
+  const five = path.join(tmp, 'five.tsv');
+  const lines = fs.readFileSync(path.join(ROOT, 'data', 'unistroke', 'strokes.tsv'), 'utf8').split('\n');
+  fs.writeFileSync(five, `${lines.filter((line) => /^1\tfast\t[^\t]+\t[1-5]\t/.test(line)).join('\n')}\n`);
+  assert.equal(readStrokes(five).length, 80);
+  for (const file of [...strokeFiles(tmp), five]) {
     const strokes = readStrokes(file);
     for (const [options, args] of [[{}, []], [{angles: 24, runUnit: 2, wordShare: 1}, ['-n', '24', '-r', '2', '-w', '1']]]) {
       const {stdout, status} = await outcome(path.join(NATIVE, 'travik-gesture'), ['learn', ...args, file]);
