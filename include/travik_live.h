@@ -20,8 +20,9 @@
  * bank of trackers whose spacings grow in steps of 2^(1/4) from
  * `min_spacing`: tracker j stands for the hypothesis that the whole stroke
  * will be `angles` spacings long, and decodes its angles with the set's
- * tree. For every gesture and every hypothesis still open (the stroke is
- * not yet much longer than it says), the best state of the gesture's words
+ * tree, pruned more narrowly than a finished stroke (tracker_beam). For
+ * every gesture and every hypothesis still open (the stroke is not yet
+ * much longer than it says), the best state of the gesture's words
  * that can still finish in the angles left is scored on a length-neutral
  * scale: each advance earns back what it cost against staying, and the fit
  * is taken relative to the best direction of every angle, plus a credit per
@@ -61,12 +62,29 @@ struct live_options {
   /* A stroke commits to its best gesture at the first event at which that
    * gesture, read as not yet finished, has at least this share among the
    * gestures (while its probability is at least its false-accept cost times
-   * that of none, as `best` requires). */
+   * that of none, as `best` requires). 0.99725 rather than 0.997 since the
+   * trackers prune more narrowly (below): the smallest step up at which no
+   * set committed wrongly more often than before on subjects 1-3 of
+   * docs/ACCURACY.md. */
   double commit_probability;
+  /* The trackers decode with the recognizer's pruning (its `decoding`)
+   * narrowed to this beam, where it is narrower, and to this share of the
+   * states for their cap's growth, where it is smaller; the cap's floor
+   * (max_active) stays, and full decoding stays full. Pen-up keeps the
+   * recognizer's own pruning, so that it gives recognize_stroke's answer.
+   * Narrower than a finished stroke needs, because a stroke is read by
+   * some twenty trackers of which only a few compete at any sample, and a
+   * reading weighs whole gestures rather than one path: at 6 and 1/32
+   * instead of 12 and 1/16 the figures at 50, 75 and 90 % of the path and
+   * the calibration moved by single strokes and commits came earlier, for
+   * a quarter less work per sample (docs/ACCURACY.md, docs/PERFORMANCE.md).
+   * 0 or less, or not a number: the recognizer's own, as pen-up decodes. */
+  double tracker_beam;
+  double tracker_active_share;
 };
 
 /* The options measured in docs/ACCURACY.md. */
-constexpr live_options default_live_options = {4.0, 24, 0.997};
+constexpr live_options default_live_options = {4.0, 24, 0.99725, 6.0, 1.0 / 32};
 
 /* ---- Live recognizer ---------------------------------------------------------- */
 

@@ -267,6 +267,23 @@ TEST(GestureCli, FollowJsonPrintsTheLiveReadingOfEverySample) {
   EXPECT_EQ(finals, 10);
 }
 
+// The live options reach the reading: a commit probability of 0 commits
+// as soon as a gesture leads, and trackers that prune as pen-up does read
+// the fixture's strokes otherwise than the narrower default.
+TEST(GestureCli, FollowJsonTakesTheLiveOptions) {
+  const Outcome eager = gesture({"follow", "--json", "--commit-probability", "0",
+                                 "gesture_ok_set.txt", "stroke_ok_labelled.tsv", "1"});
+  EXPECT_EQ(eager.status, 0);
+  EXPECT_NE(lines_of(eager.out)[1].find("\"commit\": \"l_turn\""), std::string::npos)
+      << lines_of(eager.out)[1];
+  const Outcome narrow =
+      gesture({"follow", "--json", "gesture_ok_set.txt", "stroke_ok_labelled.tsv"});
+  const Outcome wide = gesture({"follow", "--json", "--tracker-beam", "0", "--tracker-active-share",
+                                "0", "gesture_ok_set.txt", "stroke_ok_labelled.tsv"});
+  EXPECT_EQ(wide.status, 0);
+  EXPECT_NE(narrow.out, wide.out);
+}
+
 TEST(GestureCli, EvaluateLivePrintsTheLiveFigures) {
   const Outcome r =
       gesture({"evaluate", "--live", "--set", "gesture_ok_set.txt", "stroke_ok_labelled.tsv"});
@@ -671,10 +688,13 @@ TEST(GestureCli, EveryCommandExplainsEachOptionItTakes) {
       {"check", {}},
       {"dictionary", {"--plain"}},
       {"recognize", {"-n", "-s", "-k", "-t", "--plain", "--y-up", "--json"}},
-      {"follow", {"-n", "-s", "-m", "-k", "-t", "--plain", "--y-up"}},
+      {"follow",
+       {"-n", "-s", "-m", "-k", "-t", "--plain", "--commit-probability", "--tracker-beam",
+        "--tracker-active-share", "--y-up"}},
       {"evaluate",
        {"--set", "-T", "--leave-one-out", "--splits", "--seed", "-n", "-s", "-r", "-w", "--plain",
-        "--y-up", "-j", "--json"}},
+        "--commit-probability", "--tracker-beam", "--tracker-active-share", "--y-up", "-j",
+        "--json"}},
       {"convert", {}},
   };
   const Outcome overview = gesture({"--help"});

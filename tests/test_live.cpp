@@ -269,9 +269,9 @@ TEST(LiveReading, OddSizesAndOptionsFallBack) {
   const gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
   const double odd_sizes[] = {kNaN, kInf, -5};
   const live_options odd_options[] = {
-      {kNaN, 24, 0.997},
-      {-1, 24, 0.997},
-      {4, 0, 0.997},
+      {kNaN, 24, 0.997, 6, 1.0 / 32},
+      {-1, 24, 0.997, 6, 1.0 / 32},
+      {4, 0, 0.997, 6, 1.0 / 32},
   };
   live_recognizer plain =
       make_live_recognizer(rec, default_gesture_options, set.angles, nullptr, default_live_options);
@@ -305,6 +305,86 @@ TEST(LiveReading, OddSizesAndOptionsFallBack) {
   }
   free_gesture_recognizer(rec);
   free_gesture_set(set);
+}
+
+// Every reading before pen-up of `stroke`, its probabilities and progress
+// in a row, with the recognizer decoding as `decoding` and the trackers
+// narrowed by `tracker_beam` and `tracker_share`.
+std::vector<double> readings_while_drawn(const Points& stroke, beam_options decoding,
+                                         double tracker_beam, double tracker_share) {
+  gesture_set set = three_gestures();
+  gesture_options options = default_gesture_options;
+  options.decoding = decoding;
+  const gesture_recognizer rec = make_gesture_recognizer(set, options);
+  live_options live_opts = default_live_options;
+  live_opts.tracker_beam = tracker_beam;
+  live_opts.tracker_active_share = tracker_share;
+  const live_recognizer live = make_live_recognizer(rec, options, set.angles, nullptr, live_opts);
+  live_stroke ls = make_live_stroke(live, false);
+  std::vector<double> seen;
+  for (const stroke_point& p : stroke) {
+    const live_reading& r = *add_live_point(live, &ls, p);
+    seen.insert(seen.end(), r.p, r.p + r.num_gestures + 1);
+    seen.push_back(r.progress);
+  }
+  free_live_stroke(ls);
+  free_live_recognizer(live);
+  free_gesture_recognizer(rec);
+  free_gesture_set(set);
+  return seen;
+}
+
+bool same_readings(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!same_double(a[i], b[i])) return false;
+  return true;
+}
+
+// The trackers decode with the recognizer's pruning narrowed by the live
+// options, never widened; 0 leaves the recognizer's own, and full decoding
+// stays full. Each case's two ways read every sample the same, bit for
+// bit; where the narrowing should matter, differently from the
+// recognizer's pruning left as it is (so the wobbly stroke shows it).
+TEST(LiveReading, TrackersPruneAsTheLiveOptionsNarrowTheRecognizers) {
+  struct Way {
+    beam_options decoding;
+    double tracker_beam;
+    double tracker_share;
+  };
+  struct Case {
+    Way way;
+    Way same_as;
+    bool narrows;
+  };
+  // A cap of 4 and shares of all the states or a quarter of them, so that
+  // the share binds on a small set.
+  const beam_options capped = {true, 12, 4, 1};
+  const beam_options quarter = {true, 12, 4, 0.25};
+  const beam_options narrow = {true, 1, 128, 0};
+  const beam_options wide = {true, 12, 128, 0};
+  const Case cases[] = {
+      {{default_beam_options, 0, 0}, {default_beam_options, 12, 1.0 / 16}, false},
+      {{default_beam_options, 0, kNaN}, {default_beam_options, kNaN, -1}, false},
+      {{wide, 1, 0}, {narrow, 0, 0}, true},
+      {{capped, 0, 0.25}, {quarter, 0, 0}, true},
+      {{narrow, 12, 0}, {narrow, 0, 0}, false},
+      {{quarter, 0, 1}, {quarter, 0, 0}, false},
+      {{full_beam_options, 1, 0.25}, {full_beam_options, 0, 0}, false},
+  };
+  const Points wobbly = legs({{-10, 60}, {10, 60}, {-10, 80}, {-80, 60}, {-100, 60}, {-80, 80}});
+  for (const Case& c : cases) {
+    const std::vector<double> seen =
+        readings_while_drawn(wobbly, c.way.decoding, c.way.tracker_beam, c.way.tracker_share);
+    const Way& other = c.same_as;
+    EXPECT_TRUE(same_readings(seen, readings_while_drawn(wobbly, other.decoding, other.tracker_beam,
+                                                         other.tracker_share)))
+        << "beam " << c.way.decoding.beam << ", tracker beam " << c.way.tracker_beam;
+    if (c.narrows) {
+      EXPECT_FALSE(same_readings(seen, readings_while_drawn(wobbly, c.way.decoding, 0, 0)))
+          << "beam " << c.way.decoding.beam << ", tracker beam " << c.way.tracker_beam;
+    }
+  }
 }
 
 TEST(GestureSizes, MedianPathLengthOfEachGesturesExamples) {

@@ -503,6 +503,16 @@ void record_point(live_stroke* s, stroke_point point) {
   s->along[i] = s->length;
 }
 
+// The recognizer's pruning, narrowed where the live options narrow it.
+beam_options tracker_decoding(const live_recognizer& rec) {
+  beam_options d = rec.rec.decoding;
+  const double beam = rec.options.tracker_beam;
+  const double share = rec.options.tracker_active_share;
+  if (beam > 0 && beam < d.beam) d.beam = beam;
+  if (share > 0 && share < d.active_share) d.active_share = share;
+  return d;
+}
+
 // The first sample at or beyond path length `distance`.
 int sample_at(const live_stroke& s, double distance) {
   const double* found = std::lower_bound(s.along, s.along + s.num_points, distance);
@@ -599,7 +609,7 @@ live_stroke make_live_stroke(live_recognizer rec, bool y_down) {
       ++s.num_trackers;
       t.tracker = make_stroke_tracker(spacing_of(rec, j), y_down);
       t.log_size = std::log(rec.angles * t.tracker.spacing);
-      t.decoder = init_beam_state(rec.rec.search, rec.rec.decoding, true);
+      t.decoder = init_beam_state(rec.rec.search, tracker_decoding(rec), true);
       t.angle_sample = allocate<int>(s.capacity);
       t.weights = allocate<double>(n);
       for (int g = 0; g < n; ++g) t.weights[g] = -HUGE_VAL;

@@ -80,6 +80,12 @@ void set_option(options* o, const char* name, const char* value) {
     o->decoding.max_active = static_cast<int>(parse_integer_of(c, value, 0, INT_MAX, "--active"));
   } else if (std::strcmp(name, "--active-share") == 0) {
     o->decoding.active_share = parse_number(c, value, 0, 1, "--active-share");
+  } else if (std::strcmp(name, "--commit-probability") == 0) {
+    o->live_reading.commit_probability = parse_number(c, value, 0, 1, "--commit-probability");
+  } else if (std::strcmp(name, "--tracker-beam") == 0) {
+    o->live_reading.tracker_beam = parse_number(c, value, 0, HUGE_VAL, "--tracker-beam");
+  } else if (std::strcmp(name, "--tracker-active-share") == 0) {
+    o->live_reading.tracker_active_share = parse_number(c, value, 0, 1, "--tracker-active-share");
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "travik_gesture.h"
+#include "travik_live.h"
 
 // Defaults of the program's own (the library gives those of sets and
 // learning): the spacing and margin of `follow`, the splits and training
@@ -35,7 +36,8 @@ struct options {
   double min_confidence = 0;
   double cost = -1;  // the set's false-accept cost; below 0: the set's own
   bool reject_report = false;
-  bool live = false;  // evaluate: the live figures
+  bool live = false;                                 // evaluate: the live figures
+  live_options live_reading = default_live_options;  // of evaluate --live and follow --json
   double margin = default_margin;
   int examples = default_examples;
   int splits = default_splits;

@@ -42,6 +42,19 @@
   "  --active-share SHARE\n"                                                                \
   "                or SHARE of the set's states when that is more, 0 to 1\n"                \
   "                (default 0.0625)\n"
+#define LIVE_OPTIONS                                                                         \
+  "  --commit-probability P\n"                                                               \
+  "                the live reading commits to the best gesture once it holds at least P\n"  \
+  "                of the gestures' share, read as not yet finished, 0 to 1\n"               \
+  "                (default 0.99725)\n"                                                      \
+  "  --tracker-beam WIDTH\n"                                                                 \
+  "                while the stroke is drawn, the live reading's trackers keep the states\n" \
+  "                within WIDTH of the best where that is narrower than the beam; 0: the\n"  \
+  "                beam, as pen-up decodes (default 6)\n"                                    \
+  "  --tracker-active-share SHARE\n"                                                         \
+  "                and their cap grows to SHARE of the set's states where that is less,\n"   \
+  "                0 to 1; 0: as pen-up decodes (default 0.03125); with both 0 and\n"        \
+  "                --commit-probability 0.997, the earlier defaults' readings, bit for bit\n"
 #define Y_UP_OPTION \
   "  --y-up        the samples' y grows upward (default: downward, as on screens)\n"
 #define HELP_OPTION "  -h, --help    print this help\n"
@@ -109,7 +122,7 @@ const char follow_help[] =
     "  -s SPACING    take an angle every SPACING units of path (default 8)\n"
     "  -m MARGIN     list the gestures of every state within MARGIN of the best, in\n"
     "                natural-log units, a number from 0 (default 5)\n" TOP_OPTION MIN_OPTION
-        COST_OPTION PLAIN_OPTION Y_UP_OPTION
+        COST_OPTION PLAIN_OPTION LIVE_OPTIONS Y_UP_OPTION
     "  --json        the live reading instead (every stroke without NUMBER): one JSON\n"
     "                object per sample, {\"stroke\", \"sample\" (from 0), \"best\" (null while\n"
     "                none is likely), \"p\" (every gesture from 0.01, and none), \"commit\"\n"
@@ -150,7 +163,7 @@ const char evaluate_help[] =
     "  --seed SEED   seed of the splits, an integer from 0 (default 1); one seed gives the\n"
     "                same splits on every machine\n" COUNT_OPTION(
         "the set's @angles, else 16; learning: 32") SPACING_OPTION RUN_OPTION SHARE_OPTION
-        PROPORTIONS_OPTION COST_OPTION PLAIN_OPTION DECODING_OPTIONS Y_UP_OPTION
+        PROPORTIONS_OPTION COST_OPTION PLAIN_OPTION DECODING_OPTIONS LIVE_OPTIONS Y_UP_OPTION
     "  -j JOBS       threads, 1 to 1024 (default: one per core); the figures are the same\n"
     "                for any number\n"
     "  --json        print the report as one JSON object instead: title, tests, correct,\n"

@@ -25,8 +25,8 @@ struct live_setup {
 live_setup make_setup(const options& o, gesture_set set, const double* sizes) {
   live_setup s{};
   s.rec = build_recognizer(o, set);
-  s.live = make_live_recognizer(s.rec, recognizer_options(o), set_angles(o, set), sizes,
-                                default_live_options);
+  s.live =
+      make_live_recognizer(s.rec, recognizer_options(o), set_angles(o, set), sizes, o.live_reading);
   return s;
 }
 
