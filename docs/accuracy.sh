@@ -259,6 +259,9 @@ for T in 1 3 9; do
   live -T "$T" "$work/subjects_1-3.tsv" > "$work/live_${T}_1-3.txt"
   live -T "$T" "$work/subjects_4-6.tsv" > "$work/live_${T}_4-6.txt"
 done
+live --leave-one-out "$data" > "$work/live_loo.txt"
+live --leave-one-out "$work/subjects_1-3.tsv" > "$work/live_loo_1-3.txt"
+live --leave-one-out "$work/subjects_4-6.tsv" > "$work/live_loo_4-6.txt"
 echo "| Gesture set | 50 % | 75 % | 90 % | pen-up | ECE among gestures | ECE with none |" \
   "commits | wrong commits | median commitment |"
 echo "|---|---|---|---|---|---|---|---|---|---|"
@@ -266,6 +269,7 @@ for part in "" _1-3 _4-6; do
   label=${part:+, subjects ${part#_}}
   echo "| hand-written$label | $(live_cells "$work/live_bundled$part.txt")"
   for T in 1 3 9; do echo "| learned, T = $T$label | $(live_cells "$work/live_$T$part.txt")"; done
+  echo "| leaving one person out$label | $(live_cells "$work/live_loo$part.txt")"
 done
 echo
 echo "Reliability, hand-written set (the best gesture's probability among the gestures):"
