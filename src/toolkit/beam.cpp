@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "common/alloc.h"
@@ -36,6 +37,12 @@ unsigned char class_of(char symbol) {
 }
 
 bool reached(double score) { return score > unreached_score; }
+
+std::uint64_t bits_of(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
 
 }  // namespace
 
@@ -146,8 +153,8 @@ void start(beam_state* state) {
 }
 
 // The merit below which a candidate is dropped, and how many candidates of
-// exactly that merit may stay: the beam under the best, raised to the
-// max_active-th best when more candidates are within it.
+// exactly that merit may stay (INT_MAX: all): the beam under the best,
+// raised to the max_active-th best when more candidates are within it.
 struct cut {
   double threshold;
   int ties_allowed;
@@ -209,8 +216,14 @@ cut prune_cut(const beam_model& model, beam_state* state, int count, double best
                    [](double a, double b) { return a > b; });
   c.threshold = ranked[rank - 1];
   int higher = 0;
-  for (int i = 0; i < in_bin; ++i) higher += ranked[i] > c.threshold;
-  c.ties_allowed = rank - higher;
+  int equal = 0;
+  for (int i = 0; i < in_bin; ++i) {
+    higher += ranked[i] > c.threshold;
+    equal += ranked[i] == c.threshold;
+  }
+  // Equal merits share a bin: when every one of them stays, the cut is a
+  // plain threshold.
+  c.ties_allowed = rank - higher < equal ? rank - higher : INT_MAX;
   return c;
 }
 
@@ -308,25 +321,42 @@ void step(const beam_model& model, beam_state* state, const double* shares) {
   // fields, which each record would then wait to read back.
   beam_trail* records = state->trail;
   int num_records = state->trail_count;
+  const std::uint64_t pruned_bits = bits_of(pruned_score);
   int kept = 0;
-  int ties = 0;
-  for (int i = 0; i < count; ++i) {
-    // Most candidates lie above the cut: one comparison for them.
-    const double merit = merits[i];
-    const int id = ids[i];
-    if (!(merit > cut.threshold) && !(merit == cut.threshold && ties++ < cut.ties_allowed)) {
-      score[id] = pruned_score;
-      continue;
+  // Without branches: which candidates the cut drops follows the merits,
+  // and a branch on it was guessed wrong some five times a step. Every
+  // candidate's id is written to the next free slot, which only a kept one
+  // then takes, and its score moved as bits, which a conditional move picks
+  // (on doubles the compiler branches).
+  const auto keep = [&](auto keeps) {
+    for (int i = 0; i < count; ++i) {
+      const int id = ids[i];
+      const bool kept_here = keeps(merits[i]);
+      // Read whether kept or not: a read only for the kept is a branch.
+      const std::uint64_t next = bits_of(next_scores[i]);
+      const std::uint64_t bits = kept_here ? next : pruned_bits;
+      std::memcpy(score + id, &bits, sizeof bits);
+      ids[kept] = id;
+      kept += kept_here;
+      if (trail) {
+        // The record is written whether or not the path moved and kept only
+        // when it did: a branch on it would be guessed wrong half the time.
+        records[num_records] = beam_trail{origins[i], id, t};
+        trails[id] = moved[i] ? num_records : origins[i];
+        num_records += moved[i] & kept_here;
+      }
     }
-    score[id] = next_scores[i];
-    ids[kept++] = id;
-    if (trail) {
-      // The record is written whether or not the path moved and kept only
-      // when it did: a branch on it would be guessed wrong half the time.
-      records[num_records] = beam_trail{origins[i], id, t};
-      trails[id] = moved[i] ? num_records : origins[i];
-      num_records += moved[i];
-    }
+  };
+  if (cut.ties_allowed == INT_MAX) {
+    keep([&](double merit) { return merit >= cut.threshold; });
+  } else {
+    int ties = 0;
+    keep([&](double merit) {
+      const bool tie = merit == cut.threshold;
+      const bool kept_here = (merit > cut.threshold) | (tie & (ties < cut.ties_allowed));
+      ties += tie;
+      return kept_here;
+    });
   }
   state->trail_count = num_records;
   state->active = ids;
