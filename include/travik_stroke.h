@@ -58,6 +58,11 @@ int stroke_angles(const stroke_point* points, int num_points, int count, bool y_
  * coordinate that is not finite are skipped, as everywhere here. */
 double stroke_reach(const stroke_point* points, int num_points);
 
+/* Whether stroke_reach(points, num_points) < radius: every sample lies
+ * less than `radius` from the first. It stops at the first that does not,
+ * which for most strokes and a tap's radius comes early. */
+bool stroke_within(const stroke_point* points, int num_points, double radius);
+
 /* ---- Stroke being drawn ------------------------------------------------- */
 
 /* Turns samples, one at a time, into angles: one each time the path has

@@ -103,8 +103,14 @@ TEST(StrokeReach, FarthestSampleFromTheFirstFiniteOne) {
       {"out and back", {{1, 1}, {4, 5}, {1, 1}}, 5},
       {"odd samples skipped", {{kNaN, 0}, {1, 1}, {kInf, 9}, {4, 5}, {1, -kInf}}, 5},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(stroke_reach(c.points.data(), static_cast<int>(c.points.size())), c.reach) << c.name;
+  for (const Case& c : cases) {
+    const int n = static_cast<int>(c.points.size());
+    EXPECT_EQ(stroke_reach(c.points.data(), n), c.reach) << c.name;
+    // The early-stopping test agrees with the reach at, around and beyond it.
+    for (const double radius : {c.reach, c.reach + 1e-9, c.reach - 1e-9, 0.0, -1.0, 1e300, kNaN})
+      EXPECT_EQ(stroke_within(c.points.data(), n, radius), c.reach < radius)
+          << c.name << " " << radius;
+  }
 }
 
 TEST(StrokeAngles, NoLengthGivesNoAngles) {

@@ -446,7 +446,7 @@ gesture_result recognize_stroke(gesture_recognizer rec, const stroke_point* poin
 }
 
 bool is_tap(gesture_recognizer rec, const stroke_point* points, int num_points) {
-  return rec.rejects && rec.tap_radius > 0 && stroke_reach(points, num_points) < rec.tap_radius;
+  return rec.rejects && rec.tap_radius > 0 && stroke_within(points, num_points, rec.tap_radius);
 }
 
 void reject_tap(gesture_recognizer rec, const stroke_point* points, int num_points,

@@ -171,15 +171,40 @@ int stroke_angles(const stroke_point* points, int num_points, int count, bool y_
   return count;
 }
 
-double stroke_reach(const stroke_point* points, int num_points) {
+namespace {
+
+// Calls `visit` with the distance of each finite sample from the first
+// until it returns false.
+template <typename Visit>
+void distances_from_start(const stroke_point* points, int num_points, Visit visit) {
   const stroke_point* first = nullptr;
-  double reach = 0;
   for (int i = 0; i < num_points; ++i) {
     if (!finite_point(points[i])) continue;
     if (first == nullptr) first = &points[i];
-    reach = std::fmax(reach, std::hypot(points[i].x - first->x, points[i].y - first->y));
+    if (!visit(std::hypot(points[i].x - first->x, points[i].y - first->y))) return;
   }
+}
+
+}  // namespace
+
+double stroke_reach(const stroke_point* points, int num_points) {
+  double reach = 0;
+  distances_from_start(points, num_points, [&](double distance) {
+    reach = std::fmax(reach, distance);
+    return true;
+  });
   return reach;
+}
+
+bool stroke_within(const stroke_point* points, int num_points, double radius) {
+  // A stroke without samples reaches 0.
+  bool within = 0 < radius;
+  if (!within) return false;
+  distances_from_start(points, num_points, [&](double distance) {
+    within = distance < radius;
+    return within;
+  });
+  return within;
 }
 
 // ---- Stroke being drawn ------------------------------------------------------
