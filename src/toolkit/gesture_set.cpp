@@ -149,32 +149,41 @@ struct settings_seen {
   bool tap;
 };
 
-// Where a set-wide number setting goes, and whether it was met.
+// A setting that takes a number: the field it sets, the flag of its having
+// been met, what an error says it needs, and whether it may name a gesture.
 struct number_setting {
-  double* value;
-  bool* seen;
+  const char* name;
+  double gesture_set::*value;
+  bool settings_seen::*seen;
+  const char* needs;
+  bool per_gesture;
 };
 
-number_setting set_wide_number(const char* setting, gesture_set* set, settings_seen* seen) {
-  if (std::strcmp(setting, "@cost") == 0) return {&set->cost, &seen->cost};
-  if (std::strcmp(setting, "@proportions") == 0)
-    return {&set->proportion_weight, &seen->proportions};
-  if (std::strcmp(setting, "@tap") == 0) return {&set->tap_radius, &seen->tap};
-  return {&set->none_weight, &seen->none};
+constexpr number_setting number_settings[] = {
+    {"@none", &gesture_set::none_weight, &settings_seen::none, "one weight", false},
+    {"@cost", &gesture_set::cost, &settings_seen::cost, "a cost (or a gesture name and a cost)",
+     true},
+    {"@proportions", &gesture_set::proportion_weight, &settings_seen::proportions, "one weight",
+     false},
+    {"@tap", &gesture_set::tap_radius, &settings_seen::tap, "one radius", false},
+};
+
+const number_setting* find_number_setting(const char* name) {
+  for (const number_setting& setting : number_settings)
+    if (std::strcmp(setting.name, name) == 0) return &setting;
+  return nullptr;
 }
 
 // Applies a line of the form "@none WEIGHT", "@proportions WEIGHT",
 // "@tap RADIUS" or "@cost [NAME] COST".
-bool apply_number_setting(const line_reader& reader, set_builder* builder, gesture_set* set,
-                          settings_seen* seen, load_error* error) {
+bool apply_number_setting(const line_reader& reader, const number_setting& setting,
+                          set_builder* builder, gesture_set* set, settings_seen* seen,
+                          load_error* error) {
   const int n = reader.num_items;
-  const char* setting = reader.items[0];
-  const bool is_cost = std::strcmp(setting, "@cost") == 0;
   double value = 0;
-  if (n < 2 || n > (is_cost ? 3 : 2) || !parse_weight(reader.items[n - 1], &value)) {
-    describe(error->message, "line %d: %s needs %s, a finite number >= 0", reader.number, setting,
-             is_cost ? "a cost (or a gesture name and a cost)"
-                     : (std::strcmp(setting, "@tap") == 0 ? "one radius" : "one weight"));
+  if (n < 2 || n > (setting.per_gesture ? 3 : 2) || !parse_weight(reader.items[n - 1], &value)) {
+    describe(error->message, "line %d: %s needs %s, a finite number >= 0", reader.number,
+             setting.name, setting.needs);
     return false;
   }
   if (n == 3) {
@@ -193,22 +202,20 @@ bool apply_number_setting(const line_reader& reader, set_builder* builder, gestu
     set_gesture_cost(set, gesture, value);
     return true;
   }
-  const number_setting target = set_wide_number(setting, set, seen);
-  if (*target.seen) {
-    describe(error->message, "line %d: %s given twice", reader.number, setting);
+  if (seen->*setting.seen) {
+    describe(error->message, "line %d: %s given twice", reader.number, setting.name);
     return false;
   }
-  *target.seen = true;
-  *target.value = value;
+  seen->*setting.seen = true;
+  set->*setting.value = value;
   return true;
 }
 
 bool apply_setting(const line_reader& reader, set_builder* builder, gesture_set* set,
                    settings_seen* seen, load_error* error) {
   const char* setting = reader.items[0];
-  if (std::strcmp(setting, "@none") == 0 || std::strcmp(setting, "@cost") == 0 ||
-      std::strcmp(setting, "@proportions") == 0 || std::strcmp(setting, "@tap") == 0)
-    return apply_number_setting(reader, builder, set, seen, error);
+  if (const number_setting* number = find_number_setting(setting))
+    return apply_number_setting(reader, *number, builder, set, seen, error);
   if (std::strcmp(setting, "@angles") != 0) {
     describe(error->message, "line %d: unknown setting \"%.100s\"", reader.number, setting);
     return false;

@@ -197,9 +197,8 @@ double stroke_reach(const stroke_point* points, int num_points) {
 }
 
 bool stroke_within(const stroke_point* points, int num_points, double radius) {
-  // A stroke without samples reaches 0.
-  bool within = 0 < radius;
-  if (!within) return false;
+  if (!(radius > 0)) return false;
+  bool within = true;  // a stroke without samples reaches 0
   distances_from_start(points, num_points, [&](double distance) {
     within = distance < radius;
     return within;
