@@ -20,9 +20,8 @@ constexpr double sample_noise = 0.5;
 
 gesture_set learn_from(const std::vector<const stroke*>& training) {
   const std::vector<gesture_example> examples = examples_of(training);
-  // Read once, as the figures of docs/PERFORMANCE.md were measured.
-  const learn_options options{
-      default_learned_angles, default_run_unit, true, 0, default_word_share, 0};
+  const learn_options options{default_learned_angles, default_run_unit,     true, 0,
+                              default_word_share,     default_validate_from};
   return learn_gesture_set(examples.data(), static_cast<int>(examples.size()), options);
 }
 
