@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "decoding.h"
+#include "points.h"
 #include "recognizer/model.h"
 #include "toolkit.h"
 #include "travik_live.h"
@@ -100,8 +101,6 @@ void add_scaled(double* __restrict mass, const double* __restrict shares, double
     mass[g + 1] += shares[g + 1] * scale;
   }
 }
-
-bool finite_point(stroke_point point) { return std::isfinite(point.x) && std::isfinite(point.y); }
 
 // Whether gesture g's size is known; `sized` spares the test per gesture
 // for sets without sizes.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/alloc.h"
+#include "points.h"
 #include "travik_stroke.h"
 
 namespace {
@@ -14,8 +15,6 @@ constexpr double last_stretch_share = 0.5;
 // At most this many angles come from one sample; the rest of a longer step
 // is dropped, which bounds the work of a wild jump.
 constexpr int max_angles_per_point = 65536;
-
-bool finite_point(stroke_point point) { return std::isfinite(point.x) && std::isfinite(point.y); }
 
 // The length of a step, hypot's value: exactly the other side's magnitude
 // when one side is 0, as a quarter of the steps of pixel strokes are,
