@@ -22,9 +22,11 @@
  * will be `angles` spacings long, and decodes its angles with the set's
  * tree, pruned more narrowly than a finished stroke (tracker_beam). For
  * every gesture and every hypothesis still open (the stroke is not yet
- * much longer than it says), the best state of the gesture's words
- * that can still finish in the angles left is scored on a length-neutral
- * scale: each advance earns back what it cost against staying, and the fit
+ * much longer than it says), the states of the gesture's words that can
+ * still finish in the angles left are scored on a length-neutral scale,
+ * and those at the depth of its best one are summed, as a finished stroke
+ * sums its leaves (states at one depth lead to different words): each
+ * advance earns back what it cost against staying, and the fit
  * is taken relative to the best direction of every angle, plus a credit per
  * angle explained and a prior that favours hypotheses further along. Where
  * a gesture's usual size is known (gesture_sizes, from its examples), the
@@ -108,6 +110,7 @@ struct live_recognizer {
   double* log_drawn;  /* per angle count of a tracker: the log of the share of the stroke */
                       /* it says is drawn */
   double none_offset; /* what turns a background path's score into none's weight */
+  bool sums_words;    /* whether two states at one depth carry words of one gesture */
 };
 
 /* Builds the live tables of `rec`, made with `options`, for strokes of
@@ -226,6 +229,8 @@ struct live_stroke {
   double* state_shares;   /* scratch: per state, the share of the gestures weighed at it */
   unsigned* state_stamps; /* the weighing each state's share is of */
   unsigned stamp;         /* the weighing under way */
+  double* word_sums;      /* scratch: per gesture, the sum of its words in a tracker */
+  int* word_depths;       /* scratch: per gesture, the depth they are summed at */
   live_reading reading;
 };
 

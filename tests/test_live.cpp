@@ -50,7 +50,8 @@ const Points kHook = legs({{0, 200}, {-90, 200}});
 const Points kRise = legs({{0, 200}, {90, 200}});
 
 struct Live {
-  explicit Live(double tap_radius = 0) : set(three_gestures(tap_radius)) {}
+  explicit Live(gesture_set gestures) : set(gestures) {}
+  explicit Live(double tap_radius = 0) : Live(three_gestures(tap_radius)) {}
   gesture_set set;
   gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
   live_recognizer live =
@@ -95,6 +96,20 @@ TEST(LiveReading, EverySampleGivesADistributionAndTheFirstOneNotYet) {
   }
 }
 
+// Feeds `points` and returns the best gesture at the first sample at or
+// past 90 % of their path.
+int best_at_ninety(Live* l, const Points& points) {
+  const double total = path_length(points);
+  double along = 0;
+  int best = -2;
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (i > 0) along += std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+    const live_reading& r = l->add(points[i]);
+    if (best == -2 && along >= 0.9 * total) best = r.best;
+  }
+  return best;
+}
+
 // The answer of every scale: the gesture drawn leads at 90 % of the path,
 // for strokes from the smallest the bank reads well to large ones.
 TEST(LiveReading, DrawnGestureLeadsNearTheEndAtEveryScale) {
@@ -106,20 +121,34 @@ TEST(LiveReading, DrawnGestureLeadsNearTheEndAtEveryScale) {
       {{{-90, 200}, {0, 200}}, 0}, {{{0, 200}, {-90, 200}}, 1}, {{{0, 200}, {90, 200}}, 2}};
   for (const Case& c : cases) {
     for (double scale : {0.4, 1.0, 6.0}) {
-      const Points points = legs(c.parts, scale);
-      const double total = path_length(points);
       Live l;
-      double along = 0;
-      int at_ninety = -2;
-      for (size_t i = 0; i < points.size(); ++i) {
-        if (i > 0)
-          along += std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
-        const live_reading& r = l.add(points[i]);
-        if (at_ninety == -2 && along >= 0.9 * total) at_ninety = r.best;
-      }
-      EXPECT_EQ(at_ninety, c.gesture) << "gesture " << c.gesture << " at scale " << scale;
+      EXPECT_EQ(best_at_ninety(&l, legs(c.parts, scale)), c.gesture)
+          << "gesture " << c.gesture << " at scale " << scale;
       EXPECT_EQ(l.finish().best, c.gesture);
     }
+  }
+}
+
+// Eight people's rises turn at different points, eight people's corners
+// all alike: each word weighs 1, the corner's word 8. Read by its best
+// prefix alone, the rise lost at 90 % of its path to the corner, whose
+// word begins as a rise does (a v read as the start of an x); read over
+// all its words it leads, as a rise of one word of weight 8 does.
+TEST(LiveReading, GestureOfManyWordsWeighsThemAll) {
+  for (bool spread : {false, true}) {
+    gesture_set set = make_gesture_set();
+    const int rise = add_gesture(&set, "rise");
+    if (spread) {
+      for (const char* word : {"RRRRRUUUUUUU", "RRRRRRUUUUUU", "RRRRRRRUUUUU", "RRRR9UUUUUUU",
+                               "RRRRR9UUUUUU", "RRRRRR9UUUUU", "RRRRRRR9UUUU", "RRRRRRRRUUUU"})
+        add_gesture_word(&set, rise, word, 1);
+    } else {
+      add_gesture_word(&set, rise, "RRRRRRUUUUUU", 8);
+    }
+    add_gesture_word(&set, add_gesture(&set, "corner"), "RRRRUUUULLLL", 8);
+    set.angles = 16;
+    Live l(set);
+    EXPECT_EQ(best_at_ninety(&l, kRise), rise) << (spread ? "many words" : "one word");
   }
 }
 

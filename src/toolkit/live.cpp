@@ -230,17 +230,89 @@ double none_offset(const live_recognizer& live) {
   return -HUGE_VAL;
 }
 
+// Whether two states at one depth carry words of one gesture, so that
+// summing its words (sum_words) can weigh more than its best state.
+bool sums_words(const live_recognizer& live) {
+  const int n = live.rec.num_states;
+  owned<int> order(n);
+  for (int k = 0; k < n; ++k) order[k] = k;
+  std::stable_sort(order.block, order.block + n,
+                   [&](int a, int b) { return live.depths[a] < live.depths[b]; });
+  owned<int> depth_of(live.rec.num_gestures);
+  for (int g = 0; g < live.rec.num_gestures; ++g) depth_of[g] = -1;
+  for (int i = 0; i < n; ++i) {
+    const int k = order[i];
+    for (int p = live.pair_first[k]; p < live.pair_first[k + 1]; ++p) {
+      int& seen = depth_of[live.pair_gesture[p]];
+      if (seen == live.depths[k]) return true;
+      seen = live.depths[k];
+    }
+  }
+  return false;
+}
+
 double spacing_of(const live_recognizer& rec, int j) {
   return rec.options.min_spacing * std::pow(spacing_ratio, j);
 }
 
+// Raises each reached gesture's weight from its best state's score to the
+// sum over its states at the depth of the best one. States at one depth
+// lead to disjoint sets of words, so their sum weighs every word read that
+// far, as a finished stroke sums its leaves; the best state's depth stands
+// for how far the stroke has gone. The best state alone weighs only the
+// words of one prefix: a gesture learned from many people spreads its
+// words over many prefixes, and lost to one whose words agree (a v read as
+// the start of an x).
+void sum_words(const live_recognizer& rec, live_stroke* s, live_tracker* t, int left) {
+  // Tables and bounds in locals: exp might write anything they sit in, and
+  // each would be read back for every pair.
+  const beam_state& d = t->decoder;
+  const int num_active = d.num_active;
+  const int* active = d.active;
+  const double* scores = d.scores;
+  double* weights = t->weights;
+  const int* states = t->states;
+  const int* depths = rec.depths;
+  const double* offsets = rec.offsets;
+  const int* pair_first = rec.pair_first;
+  const int* pair_gesture = rec.pair_gesture;
+  const int* pair_rest = rec.pair_rest;
+  double* sums = s->word_sums;
+  int* depth = s->word_depths;
+  // The best state's own term is 1. A state at none of the depths summed
+  // at is passed over at once (depths from 63 on share a bit).
+  std::uint64_t summed_depths = 0;
+  for (int i = 0; i < t->num_reached; ++i) {
+    const int g = t->reached[i];
+    sums[g] = 1;
+    depth[g] = depths[states[g]];
+    summed_depths |= std::uint64_t{1} << std::min(depth[g], 63);
+  }
+  for (int a = 0; a < num_active; ++a) {
+    const int k = active[a];
+    const int at = depths[k];
+    if ((summed_depths >> std::min(at, 63) & 1) == 0 || !(scores[k] > unreached_score)) continue;
+    const int last = pair_first[k + 1];
+    for (int p = pair_first[k]; p < last && pair_rest[p] <= left; ++p) {
+      const int g = pair_gesture[p];
+      if (depth[g] != at || states[g] == k) continue;
+      const double below = scores[k] + offsets[k] - weights[g];
+      if (below > negligible_log_share) sums[g] += std::exp(below);
+    }
+  }
+  for (int i = 0; i < t->num_reached; ++i) {
+    const int g = t->reached[i];
+    if (sums[g] > 1) weights[g] += std::log(sums[g]);
+  }
+}
+
 // The log weight, before sharpening, of each gesture's hypothesis in one
-// tracker: the best read-out score over the states a path reached, among
-// those from which a word of the gesture can still end in the angles the
-// hypothesis has left; taken relative to the best direction of every
-// angle, with the credit for the angles explained, the prior for the share
-// of the stroke drawn and, where the gesture's size is known, the fit of
-// the size the hypothesis says. -inf for a gesture with no such state.
+// tracker: the read-out scores of the states a path reached, summed over
+// the gesture's words (sum_words), among those from which a word of the
+// gesture can still end in the angles the hypothesis has left; taken
+// relative to the best direction of every angle, with the credit for the angles explained, the
+// prior for the share of the stroke drawn and, where the gesture's size is known, the fit of the
+// size the hypothesis says. -inf for a gesture with no such state.
 void weigh_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t) {
   const int left = std::max(0, rec.angles - t->count);
   double* weights = t->weights;
@@ -270,6 +342,7 @@ void weigh_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t) 
     }
   }
   t->num_reached = num_reached;
+  if (rec.sums_words) sum_words(rec, s, t, left);
   const double log_drawn = rec.log_drawn[t->count];
   const double common = angle_credit * t->count - t->free_fit + completion_power * log_drawn;
   const double none_weight = rec.rec.rejects
@@ -291,8 +364,8 @@ void weigh_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t) 
   // The weights as shares of the tracker's best, once per angle rather than
   // once per sample, in a row by gesture: a gesture the tracker cannot
   // reach, or one far below its best, has a share of 0, which adds nothing
-  // to a sum, so the reading adds whole rows without branching. Gestures of
-  // unknown size weigh what their state does: one exponential per state.
+  // to a sum, so the reading adds whole rows without branching. Gestures
+  // that weigh what their best state does share its exponential.
   if (++s->stamp == 0) {  // wrapped: no share left from a weighing long ago
     for (int k = 0; k < rec.rec.num_states; ++k) s->state_stamps[k] = 0;
     s->stamp = 1;
@@ -302,7 +375,7 @@ void weigh_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t) 
     const int g = reached[i];
     const double below = weights[g] - top;
     if (!(below > negligible_log_share)) continue;
-    if (has_size(rec, g)) {
+    if (rec.sums_words || has_size(rec, g)) {
       shares[g] = std::exp(below);
     } else {
       const int k = t->states[g];
@@ -538,6 +611,7 @@ live_recognizer make_live_recognizer(gesture_recognizer rec, gesture_options opt
     fill_offsets(rec.model, options, lr.offsets, lr.depths);
     fill_pairs(&lr);
     lr.none_offset = none_offset(lr);
+    lr.sums_words = sums_words(lr);
     // One log per count instead of one per weighing.
     const int capacity = angle_capacity(lr.angles);
     lr.log_drawn = allocate<double>(static_cast<size_t>(capacity) + 1);
@@ -632,6 +706,8 @@ live_stroke make_live_stroke(live_recognizer rec, bool y_down) {
     s.state_shares = allocate<double>(rec.rec.num_states);
     s.state_stamps = allocate<unsigned>(rec.rec.num_states);
     for (int k = 0; k < rec.rec.num_states; ++k) s.state_stamps[k] = 0;
+    s.word_sums = allocate<double>(n);
+    s.word_depths = allocate<int>(n);
     s.reading.num_gestures = n;
     s.reading.p = allocate<double>(static_cast<size_t>(n) + 1);
     s.reading.segments = allocate<live_segment>(std::max(s.capacity, rec.angles + 1));
@@ -665,6 +741,8 @@ void free_live_stroke(live_stroke stroke) {
   std::free(stroke.sharpen_powers);
   std::free(stroke.state_shares);
   std::free(stroke.state_stamps);
+  std::free(stroke.word_sums);
+  std::free(stroke.word_depths);
   std::free(stroke.reading.p);
   std::free(stroke.reading.segments);
 }
