@@ -344,6 +344,14 @@ TEST(GestureCli, EvaluateRejectionCountsEachKindOfStroke) {
   EXPECT_NE(r.out.find("generated strokes that are no gesture: accepted 9.13 % (274 of 3000)"),
             std::string::npos);
   EXPECT_NE(r.out.find("  gesture reversed       0.00 % of 10\n"), std::string::npos);
+  // The same strokes read while drawn: on the set of one gesture left, a
+  // left-out stroke commits to it before pen-up that pen-up rejects.
+  EXPECT_NE(r.out.find("\nstrokes that should be none, read while drawn: committed before pen-up\n"
+                       "  live left out           90.00 % (9 of 10), 8 of them none at pen-up\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("\n  live coil                0.00 % (0 of 500), 0 of them none at pen-up\n"
+                       "  live gesture reversed    0.00 % (0 of 10), 0 of them none at pen-up\n"),
+            std::string::npos);
   // The curve runs from a thousandth of the cost to a thousand times it.
   EXPECT_NE(r.out.find("\n0.001 "), std::string::npos);
   EXPECT_NE(r.out.find("\n1000 "), std::string::npos);

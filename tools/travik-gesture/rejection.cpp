@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "negatives.h"
 #include "recognition.h"
 #include "tally.h"
+#include "travik_live.h"
 
 namespace {
 
@@ -23,10 +25,26 @@ struct answer {
   double margin;
 };
 
+// Strokes that should be none, replayed while drawn: how many committed
+// to a gesture before pen-up, and how many of those pen-up rejected.
+struct early_commits {
+  long strokes = 0;
+  long committed = 0;
+  long rejected = 0;
+};
+
 struct rejection_tally {
   std::vector<answer> in_set;    // strokes of a gesture of the set
   std::vector<answer> left_out;  // strokes of a gesture the set lacks
   std::vector<double> negatives[num_negative_kinds];
+  early_commits live_left_out;
+  early_commits live_negatives[num_negative_kinds];
+};
+
+// A recognizer under test and its live reading.
+struct tested_recognizer {
+  gesture_recognizer rec;
+  live_recognizer live;
 };
 
 // How far the first gesture of `r` is from being rejected: it fires when
@@ -50,6 +68,40 @@ answer test_points(const gesture_recognizer& rec, const std::vector<stroke_point
   return a;
 }
 
+// Whether the live reading of `points` commits before pen-up.
+bool commits_early(const live_recognizer& live, const std::vector<stroke_point>& points,
+                   bool y_down) {
+  live_stroke ls = make_live_stroke(live, y_down);
+  bool committed = false;
+  for (size_t i = 0; i < points.size() && !committed; ++i)
+    committed = add_live_point(live, &ls, points[i])->commit >= 0;
+  free_live_stroke(ls);
+  return committed;
+}
+
+// Tests a stroke that should be none, finished and while drawn.
+answer test_negative(const tested_recognizer& tested, const std::vector<stroke_point>& points,
+                     const std::string& drawn, const options& o, int angles, early_commits* live) {
+  answer a = test_points(tested.rec, points, drawn, o, angles);
+  const bool committed = commits_early(tested.live, points, o.y_down);
+  ++live->strokes;
+  live->committed += committed;
+  live->rejected += committed && a.margin < 0;
+  return a;
+}
+
+// `rec` with its live reading; `sizes` as make_live_recognizer takes them.
+tested_recognizer make_tested(const options& o, const gesture_set& set, gesture_recognizer rec,
+                              const double* sizes) {
+  return {rec, make_live_recognizer(rec, recognizer_options(o), set_angles(o, set), sizes,
+                                    o.live_reading)};
+}
+
+void free_tested(tested_recognizer tested) {
+  free_live_recognizer(tested.live);
+  free_gesture_recognizer(tested.rec);
+}
+
 // `set` without the words of gesture `left_out`, which keeps its name (and
 // index) but can no longer be recognised.
 gesture_set without_gesture(const gesture_set& set, int left_out) {
@@ -67,19 +119,24 @@ gesture_set without_gesture(const gesture_set& set, int left_out) {
   return smaller;
 }
 
-void test_generated(const gesture_recognizer& rec, int per_kind, const options& o, int angles,
+void test_generated(const tested_recognizer& tested, int per_kind, const options& o, int angles,
                     random_source* random, rejection_tally* t) {
-  for (negative_kind kind : generated_kinds)
+  for (negative_kind kind : generated_kinds) {
+    const int k = static_cast<int>(kind);
     for (int i = 0; i < per_kind; ++i)
-      t->negatives[static_cast<int>(kind)].push_back(
-          test_points(rec, generate_negative(kind, random), "-", o, angles).margin);
+      t->negatives[k].push_back(test_negative(tested, generate_negative(kind, random), "-", o,
+                                              angles, &t->live_negatives[k])
+                                    .margin);
+  }
 }
 
-void test_reversed(const gesture_recognizer& rec, const std::vector<const stroke*>& strokes,
+void test_reversed(const tested_recognizer& tested, const std::vector<const stroke*>& strokes,
                    const options& o, int angles, rejection_tally* t) {
+  const int k = static_cast<int>(negative_kind::reversed);
   for (const stroke* s : strokes)
-    t->negatives[static_cast<int>(negative_kind::reversed)].push_back(
-        test_points(rec, reversed(s->points), s->gesture, o, angles).margin);
+    t->negatives[k].push_back(
+        test_negative(tested, reversed(s->points), s->gesture, o, angles, &t->live_negatives[k])
+            .margin);
 }
 
 std::vector<const stroke*> all_strokes(const labelled_strokes& labelled) {
@@ -95,37 +152,46 @@ std::vector<const stroke*> all_strokes(const labelled_strokes& labelled) {
 double test_fixed_set(const options& o, const labelled_strokes& labelled, rejection_tally* t) {
   const gesture_set set = load_set(o.set_path, true);
   const int angles = set_angles(o, set);
-  const gesture_recognizer rec = build_recognizer(o, set);
+  const tested_recognizer tested = make_tested(o, set, build_recognizer(o, set), nullptr);
   const std::vector<const stroke*> strokes = all_strokes(labelled);
   for (const stroke* s : strokes) {
-    const bool known = find_gesture(set, s->gesture.c_str()) >= 0;
-    (known ? t->in_set : t->left_out).push_back(test_points(rec, s->points, s->gesture, o, angles));
+    if (find_gesture(set, s->gesture.c_str()) >= 0)
+      t->in_set.push_back(test_points(tested.rec, s->points, s->gesture, o, angles));
+    else
+      t->left_out.push_back(
+          test_negative(tested, s->points, s->gesture, o, angles, &t->live_left_out));
   }
   for (int g = 0; g < set.num_gestures; ++g) {
     const gesture_set smaller = without_gesture(set, g);
-    const gesture_recognizer without = build_recognizer(o, smaller);
+    const tested_recognizer without =
+        make_tested(o, smaller, build_recognizer(o, smaller), nullptr);
     free_gesture_set(smaller);
     for (const stroke* s : strokes)
       if (s->gesture == set.names[g])
-        t->left_out.push_back(test_points(without, s->points, s->gesture, o, angles));
-    free_gesture_recognizer(without);
+        t->left_out.push_back(
+            test_negative(without, s->points, s->gesture, o, angles, &t->live_left_out));
+    free_tested(without);
   }
   random_source random{o.seed};
-  test_generated(rec, negatives_per_set, o, angles, &random, t);
-  test_reversed(rec, strokes, o, angles, t);
+  test_generated(tested, negatives_per_set, o, angles, &random, t);
+  test_reversed(tested, strokes, o, angles, t);
   const double cost = set.cost;
   free_gesture_set(set);
-  free_gesture_recognizer(rec);
+  free_tested(tested);
   return cost;
 }
 
-gesture_recognizer learn_recognizer(const options& o, const std::vector<const stroke*>& training,
-                                    const learn_options& learn) {
+// The live reading knows the learned gestures' usual sizes, as evaluate
+// --live gives them.
+tested_recognizer learn_recognizer(const options& o, const std::vector<const stroke*>& training,
+                                   const learn_options& learn) {
   const std::vector<gesture_example> examples = examples_of(training);
   const gesture_set set = learn_set(o, examples, learn);
-  const gesture_recognizer rec = build_recognizer(o, set);
+  double* sizes = gesture_sizes(examples.data(), static_cast<int>(examples.size()), set);
+  const tested_recognizer tested = make_tested(o, set, build_recognizer(o, set), sizes);
+  std::free(sizes);
   free_gesture_set(set);
-  return rec;
+  return tested;
 }
 
 // Learning: each trial's tests on the set learned from its training
@@ -138,21 +204,22 @@ void test_learning(const options& o, const labelled_strokes& labelled, rejection
   random_source random{o.seed};
   const std::vector<split_trial> trials = learning_trials(o, labelled);
   for (const split_trial& trial : trials) {
-    const gesture_recognizer rec = learn_recognizer(o, trial.training, learn);
+    const tested_recognizer tested = learn_recognizer(o, trial.training, learn);
     for (const stroke* s : trial.tests)
-      t->in_set.push_back(test_points(rec, s->points, s->gesture, o, angles));
-    test_generated(rec, negatives_per_trial, o, angles, &random, t);
-    test_reversed(rec, trial.tests, o, angles, t);
-    free_gesture_recognizer(rec);
+      t->in_set.push_back(test_points(tested.rec, s->points, s->gesture, o, angles));
+    test_generated(tested, negatives_per_trial, o, angles, &random, t);
+    test_reversed(tested, trial.tests, o, angles, t);
+    free_tested(tested);
     for (const std::string& gesture : labelled.gestures) {
       std::vector<const stroke*> others;
       for (const stroke* example : trial.training)
         if (example->gesture != gesture) others.push_back(example);
-      const gesture_recognizer without = learn_recognizer(o, others, learn);
+      const tested_recognizer without = learn_recognizer(o, others, learn);
       for (const stroke* s : trial.tests)
         if (s->gesture == gesture)
-          t->left_out.push_back(test_points(without, s->points, s->gesture, o, angles));
-      free_gesture_recognizer(without);
+          t->left_out.push_back(
+              test_negative(without, s->points, s->gesture, o, angles, &t->live_left_out));
+      free_tested(without);
     }
   }
 }
@@ -262,6 +329,22 @@ void print_default(const rejection_tally& t, double base_cost) {
                 percent_fired(t.negatives[kind], 0), t.negatives[kind].size());
 }
 
+// "live" keeps these lines apart from the finished strokes' of the same kinds.
+void print_early(const char* kind, const early_commits& c) {
+  const std::string name = std::string("live ") + kind;
+  std::printf("  %-22s %6.2f %% (%ld of %ld), %ld of them none at pen-up\n", name.c_str(),
+              percent(c.committed, c.strokes), c.committed, c.strokes, c.rejected);
+}
+
+// An application acts on a commit: one on a stroke that should be none is
+// a false action, even when pen-up rejects the stroke.
+void print_live(const rejection_tally& t) {
+  std::printf("strokes that should be none, read while drawn: committed before pen-up\n");
+  print_early("left out", t.live_left_out);
+  for (int kind = 0; kind < num_negative_kinds; ++kind)
+    print_early(negative_name(static_cast<negative_kind>(kind)), t.live_negatives[kind]);
+}
+
 }  // namespace
 
 void report_rejection(const options& o, const labelled_strokes& labelled, const char* path) {
@@ -286,4 +369,5 @@ void report_rejection(const options& o, const labelled_strokes& labelled, const 
       "coils; reversed: the strokes drawn backwards\n\n");
   print_curve(t, base_cost);
   print_default(t, base_cost);
+  print_live(t);
 }
