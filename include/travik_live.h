@@ -158,9 +158,13 @@ struct live_segment {
  * recognize_stroke decides it). `commit` is -1 until the stroke
  * commits, then the gesture it committed to, for the rest of the stroke,
  * pen-up included: the toolkit judges that the rest of the stroke will not
- * change the answer, so an application may act on it. A stroke commits at
- * most once; one that has not committed before pen-up commits to its pen-up
- * answer (none when that is -1). `committed_at` is the sample of
+ * change the answer, so an application may act on it. That holds for
+ * strokes of the set's gestures; sets with gesture sizes (learned ones)
+ * also commit on about a quarter of the strokes that are no gesture, which
+ * pen-up rejects (docs/ACCURACY.md, "Read while drawn"), so an application
+ * that must not act on a stray stroke acts on the pen-up reading. A stroke
+ * commits at most once; one that has not committed before pen-up commits
+ * to its pen-up answer (none when that is -1). `committed_at` is the sample of
  * commitment (-1 before).
  *
  * `segments` splits the stroke so far along the best path of the leading

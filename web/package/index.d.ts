@@ -33,7 +33,10 @@ export interface Result {
  * each gesture is for the finished stroke, given the stroke so far.
  * `commit` names the gesture once the rest of the stroke will not change
  * the answer (at most once per stroke, then on every later result), else
- * null; at `end()` a stroke that has not committed commits to its answer. */
+ * null; at `end()` a stroke that has not committed commits to its answer.
+ * Sets learned from examples also commit before `end()` on about a quarter
+ * of the strokes that are no gesture, which `end()` rejects: an
+ * application that must not act on a stray stroke acts on `end()`. */
 export interface LiveResult extends Result {
   commit: string | null;
 }
