@@ -14,27 +14,6 @@
 
 namespace {
 
-// A gesture recognizer and its live tables.
-struct live_setup {
-  gesture_recognizer rec;
-  live_recognizer live;
-};
-
-// The live reading of `set` as the command line asks for it; `sizes` are
-// the gestures' usual path lengths, or null.
-live_setup make_setup(const options& o, gesture_set set, const double* sizes) {
-  live_setup s{};
-  s.rec = build_recognizer(o, set);
-  s.live =
-      make_live_recognizer(s.rec, recognizer_options(o), set_angles(o, set), sizes, o.live_reading);
-  return s;
-}
-
-void free_setup(live_setup s) {
-  free_live_recognizer(s.live);
-  free_gesture_recognizer(s.rec);
-}
-
 // ---- follow --json ------------------------------------------------------------------
 
 // A probability for people: four significant digits.
@@ -247,7 +226,7 @@ void print_live_json(const options& o) {
     end = first + 1;
   }
   const gesture_set set = load_set(o.files[0], true);
-  const live_setup setup = make_setup(o, set, nullptr);
+  const live_setup setup = make_live_setup(o, set, nullptr);
   free_gesture_set(set);
   live_stroke ls = make_live_stroke(setup.live, o.y_down);
   std::vector<int> order;
@@ -260,7 +239,7 @@ void print_live_json(const options& o) {
                   &order);
   }
   free_live_stroke(ls);
-  free_setup(setup);
+  free_live_setup(setup);
   finish_output();
 }
 
@@ -269,14 +248,14 @@ void report_live(const options& o, const labelled_strokes& labelled, const char*
   char title[512];
   if (o.set_path != nullptr) {
     const gesture_set set = load_set(o.set_path, true);
-    const live_setup setup = make_setup(o, set, nullptr);
+    const live_setup setup = make_live_setup(o, set, nullptr);
     std::vector<live_counts> counts(labelled.groups.size());
     run_tasks(counts.size(), o.jobs, "groups", [&](size_t gi) {
       for (const std::vector<const stroke*>& list : labelled.groups[gi].by_gesture)
         test_all(setup, set, list, o.y_down, &counts[gi]);
     });
     for (const live_counts& c : counts) total.add(c);
-    free_setup(setup);
+    free_live_setup(setup);
     free_gesture_set(set);
     std::snprintf(title, sizeof title, "gesture set %.200s on %.200s", o.set_path, path);
   } else {
@@ -287,10 +266,10 @@ void report_live(const options& o, const labelled_strokes& labelled, const char*
       const std::vector<gesture_example> examples = examples_of(trials[i].training);
       const gesture_set set = learn_set(o, examples, learn);
       double* sizes = gesture_sizes(examples.data(), static_cast<int>(examples.size()), set);
-      const live_setup setup = make_setup(o, set, sizes);
+      const live_setup setup = make_live_setup(o, set, sizes);
       std::free(sizes);
       test_all(setup, set, trials[i].tests, o.y_down, &counts[i]);
-      free_setup(setup);
+      free_live_setup(setup);
       free_gesture_set(set);
     });
     for (const live_counts& c : counts) total.add(c);

@@ -48,6 +48,19 @@ int set_angles(const options& o, const gesture_set& set) {
   return default_set_angles;
 }
 
+live_setup make_live_setup(const options& o, gesture_set set, const double* sizes) {
+  live_setup s{};
+  s.rec = build_recognizer(o, set);
+  s.live =
+      make_live_recognizer(s.rec, recognizer_options(o), set_angles(o, set), sizes, o.live_reading);
+  return s;
+}
+
+void free_live_setup(live_setup s) {
+  free_live_recognizer(s.live);
+  free_gesture_recognizer(s.rec);
+}
+
 std::vector<double> angles_of(const stroke& s, double spacing, int count, bool y_down) {
   std::vector<double> angles;
   if (spacing > 0) {

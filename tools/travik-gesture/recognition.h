@@ -9,6 +9,7 @@
 #include "splits.h"
 #include "stroke_file.h"
 #include "travik_gesture.h"
+#include "travik_live.h"
 
 // Reads the gesture set at `path`, failing naming it; with `warnings`, the
 // set's warnings are written to standard error.
@@ -29,6 +30,18 @@ gesture_recognizer build_recognizer(const options& o, gesture_set set);
 // The count of angles per stroke: -n, else the set's, else
 // default_set_angles.
 int set_angles(const options& o, const gesture_set& set);
+
+// A gesture recognizer and its live tables.
+struct live_setup {
+  gesture_recognizer rec;
+  live_recognizer live;
+};
+
+// The recognizer of `set` and its live reading as the command line asks for
+// them; `sizes` are the gestures' usual path lengths, or null.
+live_setup make_live_setup(const options& o, gesture_set set, const double* sizes);
+
+void free_live_setup(live_setup s);
 
 // The angles of stroke `s`: from a tracker with the spacing when one is
 // given, else resampled to `count`.

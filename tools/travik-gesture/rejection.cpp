@@ -41,12 +41,6 @@ struct rejection_tally {
   early_commits live_negatives[num_negative_kinds];
 };
 
-// A recognizer under test and its live reading.
-struct tested_recognizer {
-  gesture_recognizer rec;
-  live_recognizer live;
-};
-
 // How far the first gesture of `r` is from being rejected: it fires when
 // the set's costs, multiplied by k, leave it worth firing, that is when the
 // margin is at least log k. -infinity when nothing was reached.
@@ -80,7 +74,7 @@ bool commits_early(const live_recognizer& live, const std::vector<stroke_point>&
 }
 
 // Tests a stroke that should be none, finished and while drawn.
-answer test_negative(const tested_recognizer& tested, const std::vector<stroke_point>& points,
+answer test_negative(const live_setup& tested, const std::vector<stroke_point>& points,
                      const std::string& drawn, const options& o, int angles, early_commits* live) {
   answer a = test_points(tested.rec, points, drawn, o, angles);
   const bool committed = commits_early(tested.live, points, o.y_down);
@@ -88,18 +82,6 @@ answer test_negative(const tested_recognizer& tested, const std::vector<stroke_p
   live->committed += committed;
   live->rejected += committed && a.margin < 0;
   return a;
-}
-
-// `rec` with its live reading; `sizes` as make_live_recognizer takes them.
-tested_recognizer make_tested(const options& o, const gesture_set& set, gesture_recognizer rec,
-                              const double* sizes) {
-  return {rec, make_live_recognizer(rec, recognizer_options(o), set_angles(o, set), sizes,
-                                    o.live_reading)};
-}
-
-void free_tested(tested_recognizer tested) {
-  free_live_recognizer(tested.live);
-  free_gesture_recognizer(tested.rec);
 }
 
 // `set` without the words of gesture `left_out`, which keeps its name (and
@@ -119,7 +101,7 @@ gesture_set without_gesture(const gesture_set& set, int left_out) {
   return smaller;
 }
 
-void test_generated(const tested_recognizer& tested, int per_kind, const options& o, int angles,
+void test_generated(const live_setup& tested, int per_kind, const options& o, int angles,
                     random_source* random, rejection_tally* t) {
   for (negative_kind kind : generated_kinds) {
     const int k = static_cast<int>(kind);
@@ -130,7 +112,7 @@ void test_generated(const tested_recognizer& tested, int per_kind, const options
   }
 }
 
-void test_reversed(const tested_recognizer& tested, const std::vector<const stroke*>& strokes,
+void test_reversed(const live_setup& tested, const std::vector<const stroke*>& strokes,
                    const options& o, int angles, rejection_tally* t) {
   const int k = static_cast<int>(negative_kind::reversed);
   for (const stroke* s : strokes)
@@ -152,7 +134,7 @@ std::vector<const stroke*> all_strokes(const labelled_strokes& labelled) {
 double test_fixed_set(const options& o, const labelled_strokes& labelled, rejection_tally* t) {
   const gesture_set set = load_set(o.set_path, true);
   const int angles = set_angles(o, set);
-  const tested_recognizer tested = make_tested(o, set, build_recognizer(o, set), nullptr);
+  const live_setup tested = make_live_setup(o, set, nullptr);
   const std::vector<const stroke*> strokes = all_strokes(labelled);
   for (const stroke* s : strokes) {
     if (find_gesture(set, s->gesture.c_str()) >= 0)
@@ -163,32 +145,31 @@ double test_fixed_set(const options& o, const labelled_strokes& labelled, reject
   }
   for (int g = 0; g < set.num_gestures; ++g) {
     const gesture_set smaller = without_gesture(set, g);
-    const tested_recognizer without =
-        make_tested(o, smaller, build_recognizer(o, smaller), nullptr);
+    const live_setup without = make_live_setup(o, smaller, nullptr);
     free_gesture_set(smaller);
     for (const stroke* s : strokes)
       if (s->gesture == set.names[g])
         t->left_out.push_back(
             test_negative(without, s->points, s->gesture, o, angles, &t->live_left_out));
-    free_tested(without);
+    free_live_setup(without);
   }
   random_source random{o.seed};
   test_generated(tested, negatives_per_set, o, angles, &random, t);
   test_reversed(tested, strokes, o, angles, t);
   const double cost = set.cost;
   free_gesture_set(set);
-  free_tested(tested);
+  free_live_setup(tested);
   return cost;
 }
 
 // The live reading knows the learned gestures' usual sizes, as evaluate
 // --live gives them.
-tested_recognizer learn_recognizer(const options& o, const std::vector<const stroke*>& training,
-                                   const learn_options& learn) {
+live_setup learn_recognizer(const options& o, const std::vector<const stroke*>& training,
+                            const learn_options& learn) {
   const std::vector<gesture_example> examples = examples_of(training);
   const gesture_set set = learn_set(o, examples, learn);
   double* sizes = gesture_sizes(examples.data(), static_cast<int>(examples.size()), set);
-  const tested_recognizer tested = make_tested(o, set, build_recognizer(o, set), sizes);
+  const live_setup tested = make_live_setup(o, set, sizes);
   std::free(sizes);
   free_gesture_set(set);
   return tested;
@@ -204,22 +185,22 @@ void test_learning(const options& o, const labelled_strokes& labelled, rejection
   random_source random{o.seed};
   const std::vector<split_trial> trials = learning_trials(o, labelled);
   for (const split_trial& trial : trials) {
-    const tested_recognizer tested = learn_recognizer(o, trial.training, learn);
+    const live_setup tested = learn_recognizer(o, trial.training, learn);
     for (const stroke* s : trial.tests)
       t->in_set.push_back(test_points(tested.rec, s->points, s->gesture, o, angles));
     test_generated(tested, negatives_per_trial, o, angles, &random, t);
     test_reversed(tested, trial.tests, o, angles, t);
-    free_tested(tested);
+    free_live_setup(tested);
     for (const std::string& gesture : labelled.gestures) {
       std::vector<const stroke*> others;
       for (const stroke* example : trial.training)
         if (example->gesture != gesture) others.push_back(example);
-      const tested_recognizer without = learn_recognizer(o, others, learn);
+      const live_setup without = learn_recognizer(o, others, learn);
       for (const stroke* s : trial.tests)
         if (s->gesture == gesture)
           t->left_out.push_back(
               test_negative(without, s->points, s->gesture, o, angles, &t->live_left_out));
-      free_tested(without);
+      free_live_setup(without);
     }
   }
 }
