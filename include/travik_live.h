@@ -63,8 +63,8 @@ struct live_options {
   int num_spacings;
   /* A stroke commits to its best gesture at the first event at which that
    * gesture, read as not yet finished, has at least this share among the
-   * gestures (while its probability is at least its false-accept cost times
-   * that of none, as `best` requires). 0.99725 rather than 0.997 since the
+   * gestures, while its probability is at least its false-accept cost times
+   * that of none, as `best` requires. 0.99725 rather than 0.997 since the
    * trackers prune more narrowly (below): the smallest step up at which no
    * set committed wrongly more often than before on subjects 1-3 of
    * docs/ACCURACY.md. */
@@ -83,10 +83,24 @@ struct live_options {
    * 0 or less, or not a number: the recognizer's own, as pen-up decodes. */
   double tracker_beam;
   double tracker_active_share;
+  /* A commit also waits until, under the hypothesis that leads it, the
+   * gesture is at least this likely against a free path over the same
+   * angles, the two weighed evenly and the gesture's false-accept cost
+   * (`log_costs`) on top. A stroke that is no gesture begins as some
+   * gesture begins, and none, weighed as at pen-up, grows too slowly while
+   * little is drawn to hold such a commit back: sets that know their
+   * gestures' sizes committed on a quarter of the strokes that are no
+   * gesture. The set's none weight, chosen for pen-up, is left out, so that
+   * every kind of set needs the same evidence: at 0.95, 0.7 to 2.3 % of the
+   * generated strokes of subjects 1-3 of docs/ACCURACY.md commit, against
+   * 4 to 29 % without this test, and a fifth fewer real strokes commit
+   * before pen-up. 0 (as options written before it have): no such test,
+   * the earlier commits, bit for bit; 1: no commit before pen-up. */
+  double commit_against_free_path;
 };
 
 /* The options measured in docs/ACCURACY.md. */
-constexpr live_options default_live_options = {4.0, 24, 0.99725, 6.0, 1.0 / 32};
+constexpr live_options default_live_options = {4.0, 24, 0.99725, 6.0, 1.0 / 32, 0.95};
 
 /* ---- Live recognizer ---------------------------------------------------------- */
 
@@ -99,18 +113,19 @@ struct live_recognizer {
   gesture_recognizer rec;
   int angles;
   live_options options;
-  double* offsets;    /* per state: what the read-out adds to its score */
-  int* depths;        /* per state: symbols from the root */
-  int* pair_first;    /* per state: its pairs are pair_first[k] .. pair_first[k+1]-1, */
-                      /* by pair_rest, smallest first */
-  int* pair_gesture;  /* a gesture with a word through the state */
-  int* pair_rest;     /* the symbols of that gesture's shortest such word below it */
-  double* log_sizes;  /* per gesture */
-  bool sized;         /* whether any gesture's size is known */
-  double* log_drawn;  /* per angle count of a tracker: the log of the share of the stroke */
-                      /* it says is drawn */
-  double none_offset; /* what turns a background path's score into none's weight */
-  bool sums_words;    /* whether two states at one depth carry words of one gesture */
+  double* offsets;        /* per state: what the read-out adds to its score */
+  int* depths;            /* per state: symbols from the root */
+  int* pair_first;        /* per state: its pairs are pair_first[k] .. pair_first[k+1]-1, */
+                          /* by pair_rest, smallest first */
+  int* pair_gesture;      /* a gesture with a word through the state */
+  int* pair_rest;         /* the symbols of that gesture's shortest such word below it */
+  double* log_sizes;      /* per gesture */
+  bool sized;             /* whether any gesture's size is known */
+  double* log_drawn;      /* per angle count of a tracker: the log of the share of the stroke */
+                          /* it says is drawn */
+  double none_offset;     /* what turns a background path's score into none's weight */
+  double commit_log_odds; /* the log odds of options.commit_against_free_path */
+  bool sums_words;        /* whether two states at one depth carry words of one gesture */
 };
 
 /* Builds the live tables of `rec`, made with `options`, for strokes of
@@ -158,11 +173,12 @@ struct live_segment {
  * recognize_stroke decides it). `commit` is -1 until the stroke
  * commits, then the gesture it committed to, for the rest of the stroke,
  * pen-up included: the toolkit judges that the rest of the stroke will not
- * change the answer, so an application may act on it. That holds for
- * strokes of the set's gestures; sets with gesture sizes (learned ones)
- * also commit on about a quarter of the strokes that are no gesture, which
- * pen-up rejects (docs/ACCURACY.md, "Read while drawn"), so an application
- * that must not act on a stray stroke acts on the pen-up reading. A stroke
+ * change the answer and that the stroke is a gesture at all, so an
+ * application may act on it. Measured on real strokes (docs/ACCURACY.md,
+ * "Read while drawn"), a commit is wrong for at most some 0.1 % of the
+ * strokes of the set's gestures, and comes on 0 to 2.5 % of the strokes
+ * that are no gesture, as often as pen-up accepts them; a gesture of a
+ * higher false-accept cost commits later and more rarely. A stroke
  * commits at most once; one that has not committed before pen-up commits
  * to its pen-up answer (none when that is -1). `committed_at` is the sample of
  * commitment (-1 before).
@@ -206,6 +222,8 @@ struct live_tracker {
   double* shares;             /* per gesture: e^(weight - top_weight), 0 when negligible */
   double share_sum;           /* the sum of the shares */
   double gesture_odds;        /* the log odds of the gestures against none, -inf without none */
+  double free_path_weight;    /* the log weight of the free path, without the none weight; */
+                              /* -inf without none */
   double top_weight;          /* the largest weight */
   double scale;               /* its shares' factor in the latest reading, 0 left out */
 };

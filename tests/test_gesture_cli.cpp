@@ -267,15 +267,20 @@ TEST(GestureCli, FollowJsonPrintsTheLiveReadingOfEverySample) {
   EXPECT_EQ(finals, 10);
 }
 
-// The live options reach the reading: a commit probability of 0 commits
-// as soon as a gesture leads, and trackers that prune as pen-up does read
-// the fixture's strokes otherwise than the narrower default.
+// The live options reach the reading: commit probabilities of 0 commit as
+// soon as a gesture leads, and trackers that prune as pen-up does read the
+// fixture's strokes otherwise than the narrower default.
 TEST(GestureCli, FollowJsonTakesTheLiveOptions) {
-  const Outcome eager = gesture({"follow", "--json", "--commit-probability", "0",
-                                 "gesture_ok_set.txt", "stroke_ok_labelled.tsv", "1"});
+  const Outcome eager =
+      gesture({"follow", "--json", "--commit-probability", "0", "--commit-against-free-path", "0",
+               "gesture_ok_set.txt", "stroke_ok_labelled.tsv", "1"});
   EXPECT_EQ(eager.status, 0);
   EXPECT_NE(lines_of(eager.out)[1].find("\"commit\": \"l_turn\""), std::string::npos)
       << lines_of(eager.out)[1];
+  const Outcome held = gesture({"follow", "--json", "--commit-probability", "0",
+                                "gesture_ok_set.txt", "stroke_ok_labelled.tsv", "1"});
+  EXPECT_NE(lines_of(held.out)[1].find("\"commit\": null"), std::string::npos)
+      << lines_of(held.out)[1];
   const Outcome narrow =
       gesture({"follow", "--json", "gesture_ok_set.txt", "stroke_ok_labelled.tsv"});
   const Outcome wide = gesture({"follow", "--json", "--tracker-beam", "0", "--tracker-active-share",
@@ -344,10 +349,10 @@ TEST(GestureCli, EvaluateRejectionCountsEachKindOfStroke) {
   EXPECT_NE(r.out.find("generated strokes that are no gesture: accepted 9.13 % (274 of 3000)"),
             std::string::npos);
   EXPECT_NE(r.out.find("  gesture reversed       0.00 % of 10\n"), std::string::npos);
-  // The same strokes read while drawn: on the set of one gesture left, a
-  // left-out stroke commits to it before pen-up that pen-up rejects.
+  // The same strokes read while drawn: on the set of one gesture left, no
+  // left-out stroke commits to it before pen-up.
   EXPECT_NE(r.out.find("\nstrokes that should be none, read while drawn: committed before pen-up\n"
-                       "  live left out           90.00 % (9 of 10), 8 of them none at pen-up\n"),
+                       "  live left out            0.00 % (0 of 10), 0 of them none at pen-up\n"),
             std::string::npos);
   EXPECT_NE(r.out.find("\n  live coil                0.00 % (0 of 500), 0 of them none at pen-up\n"
                        "  live gesture reversed    0.00 % (0 of 10), 0 of them none at pen-up\n"),
@@ -697,12 +702,12 @@ TEST(GestureCli, EveryCommandExplainsEachOptionItTakes) {
       {"dictionary", {"--plain"}},
       {"recognize", {"-n", "-s", "-k", "-t", "--plain", "--y-up", "--json"}},
       {"follow",
-       {"-n", "-s", "-m", "-k", "-t", "--plain", "--commit-probability", "--tracker-beam",
-        "--tracker-active-share", "--y-up"}},
+       {"-n", "-s", "-m", "-k", "-t", "--plain", "--commit-probability",
+        "--commit-against-free-path", "--tracker-beam", "--tracker-active-share", "--y-up"}},
       {"evaluate",
        {"--set", "-T", "--leave-one-out", "--splits", "--seed", "-n", "-s", "-r", "-w", "--plain",
-        "--commit-probability", "--tracker-beam", "--tracker-active-share", "--y-up", "-j",
-        "--json"}},
+        "--commit-probability", "--commit-against-free-path", "--tracker-beam",
+        "--tracker-active-share", "--y-up", "-j", "--json"}},
       {"convert", {}},
   };
   const Outcome overview = gesture({"--help"});

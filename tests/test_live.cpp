@@ -50,12 +50,14 @@ const Points kHook = legs({{0, 200}, {-90, 200}});
 const Points kRise = legs({{0, 200}, {90, 200}});
 
 struct Live {
-  explicit Live(gesture_set gestures) : set(gestures) {}
+  explicit Live(gesture_set gestures, live_options options = default_live_options)
+      : set(gestures), options(options) {}
   explicit Live(double tap_radius = 0) : Live(three_gestures(tap_radius)) {}
   gesture_set set;
+  live_options options;
   gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
   live_recognizer live =
-      make_live_recognizer(rec, default_gesture_options, set.angles, nullptr, default_live_options);
+      make_live_recognizer(rec, default_gesture_options, set.angles, nullptr, options);
   live_stroke stroke = make_live_stroke(live, false);
   ~Live() {
     free_live_stroke(stroke);
@@ -207,6 +209,51 @@ TEST(LiveReading, TapIsNoneAndNeverCommits) {
   EXPECT_EQ(l.finish().best, 0);
 }
 
+gesture_set ell_only() {
+  gesture_set set = make_gesture_set();
+  add_gesture_word(&set, add_gesture(&set, "ell"), "DDDDDDRRRRRR", 1);
+  set.angles = 16;
+  return set;
+}
+
+// A stroke that begins as a gesture and goes on as none of the set's is
+// none at pen-up, and must not commit before it. With one gesture its share
+// among the gestures is whole from the first angle, while none, weighed as
+// at pen-up, is weak until much is drawn.
+TEST(LiveReading, StrokeThatOnlyBeginsAsAGestureDoesNotCommit) {
+  for (const Points& stroke : {legs({{-90, 200}, {90, 200}}), legs({{-90, 200}, {180, 200}})}) {
+    for (const double against_free_path : {0.0, default_live_options.commit_against_free_path}) {
+      live_options options = default_live_options;
+      options.commit_against_free_path = against_free_path;
+      Live l(ell_only(), options);
+      int commit = -1;
+      for (const stroke_point& p : stroke) commit = l.add(p).commit;
+      EXPECT_EQ(l.finish().best, -1);
+      EXPECT_EQ(commit, against_free_path == 0 ? 0 : -1)
+          << "against the free path at " << against_free_path;
+    }
+  }
+}
+
+// A gesture that stands out from the free path by its turns still commits
+// before pen-up.
+TEST(LiveReading, GestureDrawnCommitsBeforePenUp) {
+  gesture_set set = three_gestures();
+  add_gesture_word(&set, add_gesture(&set, "square"), "RRRDDDLLLUUU", 1);
+  const Points square = legs({{0, 150}, {-90, 150}, {180, 150}, {90, 150}});
+  Live l(set);
+  int commit = -1;
+  int at = -1;
+  for (const stroke_point& p : square) {
+    const live_reading& r = l.add(p);
+    commit = r.commit;
+    at = r.committed_at;
+  }
+  EXPECT_EQ(commit, 3);
+  EXPECT_LT(at, static_cast<int>(square.size()) - 1);
+  EXPECT_EQ(l.finish().best, 3);
+}
+
 // Runs of the segments' symbols, and their samples in order.
 std::string read_segments(const live_reading& r, int num_samples) {
   std::string symbols;
@@ -298,9 +345,9 @@ TEST(LiveReading, OddSizesAndOptionsFallBack) {
   const gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
   const double odd_sizes[] = {kNaN, kInf, -5};
   const live_options odd_options[] = {
-      {kNaN, 24, 0.997, 6, 1.0 / 32},
-      {-1, 24, 0.997, 6, 1.0 / 32},
-      {4, 0, 0.997, 6, 1.0 / 32},
+      {kNaN, 24, 0.997, 6, 1.0 / 32, 0.95},
+      {-1, 24, 0.997, 6, 1.0 / 32, 0.95},
+      {4, 0, 0.997, 6, 1.0 / 32, 0.95},
   };
   live_recognizer plain =
       make_live_recognizer(rec, default_gesture_options, set.angles, nullptr, default_live_options);

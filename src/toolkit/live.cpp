@@ -349,6 +349,9 @@ void weigh_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t) 
                                  ? rec.none_offset + background_score(t->background) + common +
                                        none_completion_power * std::fmin(0.0, log_drawn)
                                  : -HUGE_VAL;
+  t->free_path_weight = rec.rec.rejects ? rec.none_offset - rec.rec.log_none +
+                                              background_score(t->background) + common
+                                        : -HUGE_VAL;
   double top = -HUGE_VAL;
   for (int i = 0; i < num_reached; ++i) {
     const int g = reached[i];
@@ -491,7 +494,9 @@ void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
 
   // The commit weighs the gestures against each other, and fires as a
   // finished stroke does: only when the gesture's probability is at least
-  // its false-accept cost times that of none.
+  // its false-accept cost times that of none. None is weak while little is
+  // drawn, so the gesture must also stand against the free path, with no
+  // discount and no none weight, under the hypothesis that leads it.
   double open_mass = 0;
   for (int j = 0; j < s->num_trackers; ++j) {
     const live_tracker& u = s->trackers[j];
@@ -499,8 +504,12 @@ void read_bank(const live_recognizer& rec, live_stroke* s, int sample) {
       open_mass += u.shares[best] * u.scale;
   }
   const double unfinished_share = std::pow(open_mass, sharpness) / total;
-  const bool fires = none == 0 || std::log(r->p[best]) - std::log(none) >= rec.rec.log_costs[best];
-  if (r->commit < 0 && fires && unfinished_share >= rec.options.commit_probability) {
+  const double log_cost = rec.rec.log_costs[best];
+  const bool fires = none == 0 || std::log(r->p[best]) - std::log(none) >= log_cost;
+  const bool is_gesture =
+      t.free_path_weight == -HUGE_VAL ||
+      sharpness * (t.weights[best] - t.free_path_weight) >= log_cost + rec.commit_log_odds;
+  if (r->commit < 0 && fires && is_gesture && unfinished_share >= rec.options.commit_probability) {
     r->commit = best;
     r->committed_at = sample;
   }
@@ -611,6 +620,8 @@ live_recognizer make_live_recognizer(gesture_recognizer rec, gesture_options opt
     fill_offsets(rec.model, options, lr.offsets, lr.depths);
     fill_pairs(&lr);
     lr.none_offset = none_offset(lr);
+    const double q = lr.options.commit_against_free_path;
+    lr.commit_log_odds = std::log(q) - std::log1p(-q);
     lr.sums_words = sums_words(lr);
     // One log per count instead of one per weighing.
     const int capacity = angle_capacity(lr.angles);

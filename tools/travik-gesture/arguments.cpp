@@ -82,6 +82,9 @@ void set_option(options* o, const char* name, const char* value) {
     o->decoding.active_share = parse_number(c, value, 0, 1, "--active-share");
   } else if (std::strcmp(name, "--commit-probability") == 0) {
     o->live_reading.commit_probability = parse_number(c, value, 0, 1, "--commit-probability");
+  } else if (std::strcmp(name, "--commit-against-free-path") == 0) {
+    o->live_reading.commit_against_free_path =
+        parse_number(c, value, 0, 1, "--commit-against-free-path");
   } else if (std::strcmp(name, "--tracker-beam") == 0) {
     o->live_reading.tracker_beam = parse_number(c, value, 0, HUGE_VAL, "--tracker-beam");
   } else if (std::strcmp(name, "--tracker-active-share") == 0) {

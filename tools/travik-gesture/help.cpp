@@ -47,14 +47,19 @@
   "                the live reading commits to the best gesture once it holds at least P\n"  \
   "                of the gestures' share, read as not yet finished, 0 to 1\n"               \
   "                (default 0.99725)\n"                                                      \
+  "  --commit-against-free-path P\n"                                                         \
+  "                and once, against a free path weighed evenly, it is at least P likely\n"  \
+  "                (its cost raising the bar): the stroke so far is a gesture at all, 0\n"   \
+  "                to 1; 0: no such test (default 0.95)\n"                                   \
   "  --tracker-beam WIDTH\n"                                                                 \
   "                while the stroke is drawn, the live reading's trackers keep the states\n" \
   "                within WIDTH of the best where that is narrower than the beam; 0: the\n"  \
   "                beam, as pen-up decodes (default 6)\n"                                    \
   "  --tracker-active-share SHARE\n"                                                         \
   "                and their cap grows to SHARE of the set's states where that is less,\n"   \
-  "                0 to 1; 0: as pen-up decodes (default 0.03125); with both 0 and\n"        \
-  "                --commit-probability 0.997, the earlier defaults' readings, bit for bit\n"
+  "                0 to 1; 0: as pen-up decodes (default 0.03125); with both 0,\n"           \
+  "                --commit-probability 0.997 and --commit-against-free-path 0, the\n"       \
+  "                earlier defaults' readings, bit for bit\n"
 #define Y_UP_OPTION \
   "  --y-up        the samples' y grows upward (default: downward, as on screens)\n"
 #define HELP_OPTION "  -h, --help    print this help\n"
