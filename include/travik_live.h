@@ -91,11 +91,12 @@ struct live_options {
    * little is drawn to hold such a commit back: sets that know their
    * gestures' sizes committed on a quarter of the strokes that are no
    * gesture. The set's none weight, chosen for pen-up, is left out, so that
-   * every kind of set needs the same evidence: at 0.95, 0.7 to 2.3 % of the
+   * every kind of set needs the same evidence: at 0.95, 0.9 to 2.3 % of the
    * generated strokes of subjects 1-3 of docs/ACCURACY.md commit, against
    * 4 to 29 % without this test, and a fifth fewer real strokes commit
    * before pen-up. 0 (as options written before it have): no such test,
-   * the earlier commits, bit for bit; 1: no commit before pen-up. */
+   * the earlier commits, bit for bit; 1: no commit before pen-up, unless
+   * the recognizer has no none. */
   double commit_against_free_path;
 };
 
@@ -175,10 +176,10 @@ struct live_segment {
  * pen-up included: the toolkit judges that the rest of the stroke will not
  * change the answer and that the stroke is a gesture at all, so an
  * application may act on it. Measured on real strokes (docs/ACCURACY.md,
- * "Read while drawn"), a commit is wrong for at most some 0.1 % of the
- * strokes of the set's gestures, and comes on 0 to 2.5 % of the strokes
- * that are no gesture, as often as pen-up accepts them; a gesture of a
- * higher false-accept cost commits later and more rarely. A stroke
+ * "Read while drawn"), no commit on the strokes of the set's gestures was
+ * wrong, and about 1 % (at most 2.3 %) of the strokes that are no gesture
+ * commit, as often as pen-up accepts them; a gesture of a higher
+ * false-accept cost commits later and more rarely. A stroke
  * commits at most once; one that has not committed before pen-up commits
  * to its pen-up answer (none when that is -1). `committed_at` is the sample of
  * commitment (-1 before).

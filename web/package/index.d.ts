@@ -34,9 +34,9 @@ export interface Result {
  * `commit` names the gesture once the rest of the stroke will not change
  * the answer (at most once per stroke, then on every later result), else
  * null; at `end()` a stroke that has not committed commits to its answer.
- * Sets learned from examples also commit before `end()` on about a quarter
- * of the strokes that are no gesture, which `end()` rejects: an
- * application that must not act on a stray stroke acts on `end()`. */
+ * A commit also waits until the stroke stands out from a free path: about
+ * 1 % of the strokes that are no gesture commit before `end()`, as often
+ * as `end()` accepts them. */
 export interface LiveResult extends Result {
   commit: string | null;
 }
