@@ -114,19 +114,20 @@ struct live_recognizer {
   gesture_recognizer rec;
   int angles;
   live_options options;
-  double* offsets;        /* per state: what the read-out adds to its score */
-  int* depths;            /* per state: symbols from the root */
-  int* pair_first;        /* per state: its pairs are pair_first[k] .. pair_first[k+1]-1, */
-                          /* by pair_rest, smallest first */
-  int* pair_gesture;      /* a gesture with a word through the state */
-  int* pair_rest;         /* the symbols of that gesture's shortest such word below it */
-  double* log_sizes;      /* per gesture */
-  bool sized;             /* whether any gesture's size is known */
-  double* log_drawn;      /* per angle count of a tracker: the log of the share of the stroke */
-                          /* it says is drawn */
-  double none_offset;     /* what turns a background path's score into none's weight */
-  double commit_log_odds; /* the log odds of options.commit_against_free_path */
-  bool sums_words;        /* whether two states at one depth carry words of one gesture */
+  double* offsets;         /* per state: what the read-out adds to its score */
+  int* depths;             /* per state: symbols from the root */
+  int* pair_first;         /* per state: its pairs are pair_first[k] .. pair_first[k+1]-1, */
+                           /* by pair_rest, smallest first */
+  int* pair_gesture;       /* a gesture with a word through the state */
+  int* pair_rest;          /* the symbols of that gesture's shortest such word below it */
+  double* log_sizes;       /* per gesture */
+  bool sized;              /* whether any gesture's size is known */
+  double* log_drawn;       /* per angle count of a tracker: the log of the share of the stroke */
+                           /* it says is drawn */
+  double none_offset;      /* what turns a background path's score into none's weight */
+  double free_path_offset; /* the same without the none weight */
+  double commit_log_odds;  /* the log odds of options.commit_against_free_path */
+  bool sums_words;         /* whether two states at one depth carry words of one gesture */
 };
 
 /* Builds the live tables of `rec`, made with `options`, for strokes of

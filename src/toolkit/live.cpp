@@ -345,13 +345,14 @@ void weigh_tracker(const live_recognizer& rec, live_stroke* s, live_tracker* t) 
   if (rec.sums_words) sum_words(rec, s, t, left);
   const double log_drawn = rec.log_drawn[t->count];
   const double common = angle_credit * t->count - t->free_fit + completion_power * log_drawn;
-  const double none_weight = rec.rec.rejects
-                                 ? rec.none_offset + background_score(t->background) + common +
-                                       none_completion_power * std::fmin(0.0, log_drawn)
-                                 : -HUGE_VAL;
-  t->free_path_weight = rec.rec.rejects ? rec.none_offset - rec.rec.log_none +
-                                              background_score(t->background) + common
-                                        : -HUGE_VAL;
+  double none_weight = -HUGE_VAL;
+  t->free_path_weight = -HUGE_VAL;
+  if (rec.rec.rejects) {
+    const double background = background_score(t->background);
+    none_weight =
+        rec.none_offset + background + common + none_completion_power * std::fmin(0.0, log_drawn);
+    t->free_path_weight = rec.free_path_offset + background + common;
+  }
   double top = -HUGE_VAL;
   for (int i = 0; i < num_reached; ++i) {
     const int g = reached[i];
@@ -620,6 +621,7 @@ live_recognizer make_live_recognizer(gesture_recognizer rec, gesture_options opt
     fill_offsets(rec.model, options, lr.offsets, lr.depths);
     fill_pairs(&lr);
     lr.none_offset = none_offset(lr);
+    lr.free_path_offset = lr.none_offset - rec.log_none;
     const double q = lr.options.commit_against_free_path;
     lr.commit_log_odds = std::log(q) - std::log1p(-q);
     lr.sums_words = sums_words(lr);
