@@ -236,22 +236,29 @@ TEST(LiveReading, StrokeThatOnlyBeginsAsAGestureDoesNotCommit) {
 }
 
 // A gesture that stands out from the free path by its turns still commits
-// before pen-up.
-TEST(LiveReading, GestureDrawnCommitsBeforePenUp) {
-  gesture_set set = three_gestures();
-  add_gesture_word(&set, add_gesture(&set, "square"), "RRRDDDLLLUUU", 1);
+// before pen-up; one of a higher false-accept cost needs more evidence, so
+// it commits later.
+TEST(LiveReading, GestureDrawnCommitsBeforePenUpTheLaterTheCostlier) {
   const Points square = legs({{0, 150}, {-90, 150}, {180, 150}, {90, 150}});
-  Live l(set);
-  int commit = -1;
-  int at = -1;
-  for (const stroke_point& p : square) {
-    const live_reading& r = l.add(p);
-    commit = r.commit;
-    at = r.committed_at;
+  int earlier = -1;
+  for (const double cost : {1.0, 3.0}) {
+    gesture_set set = three_gestures();
+    const int g = add_gesture(&set, "square");
+    add_gesture_word(&set, g, "RRRDDDLLLUUU", 1);
+    set_gesture_cost(&set, g, cost);
+    Live l(set);
+    int commit = -1;
+    int at = -1;
+    for (const stroke_point& p : square) {
+      const live_reading& r = l.add(p);
+      commit = r.commit;
+      at = r.committed_at;
+    }
+    EXPECT_EQ(commit, g) << "cost " << cost;
+    EXPECT_LT(at, static_cast<int>(square.size()) - 1) << "cost " << cost;
+    EXPECT_GT(at, earlier) << "cost " << cost;
+    earlier = at;
   }
-  EXPECT_EQ(commit, 3);
-  EXPECT_LT(at, static_cast<int>(square.size()) - 1);
-  EXPECT_EQ(l.finish().best, 3);
 }
 
 // Runs of the segments' symbols, and their samples in order.
