@@ -95,8 +95,8 @@ struct live_options {
    * generated strokes of subjects 1-3 of docs/ACCURACY.md commit, against
    * 4 to 29 % without this test, and a fifth fewer real strokes commit
    * before pen-up. 0 (as options written before it have): no such test,
-   * the earlier commits, bit for bit; 1: no commit before pen-up, unless
-   * the recognizer has no none. */
+   * the earlier commits, bit for bit; 1, or outside 0 to 1: no commit
+   * before pen-up, unless the recognizer has no none. */
   double commit_against_free_path;
 };
 
