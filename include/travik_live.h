@@ -179,8 +179,8 @@ struct live_segment {
  * application may act on it. Measured on real strokes (docs/ACCURACY.md,
  * "Read while drawn"), no commit on the strokes of the set's gestures was
  * wrong, and about 1 % (at most 2.3 %) of the strokes that are no gesture
- * commit, as often as pen-up accepts them; a gesture of a higher
- * false-accept cost commits later and more rarely. A stroke
+ * commit, where pen-up accepts 0.3 to 0.9 % of them; a gesture of a
+ * higher false-accept cost commits later and more rarely. A stroke
  * commits at most once; one that has not committed before pen-up commits
  * to its pen-up answer (none when that is -1). `committed_at` is the sample of
  * commitment (-1 before).

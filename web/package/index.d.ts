@@ -35,8 +35,8 @@ export interface Result {
  * the answer (at most once per stroke, then on every later result), else
  * null; at `end()` a stroke that has not committed commits to its answer.
  * A commit also waits until the stroke stands out from a free path: about
- * 1 % of the strokes that are no gesture commit before `end()`, as often
- * as `end()` accepts them. */
+ * 1 % of the strokes that are no gesture commit before `end()`, where
+ * `end()` accepts 0.3 to 0.9 % of them. */
 export interface LiveResult extends Result {
   commit: string | null;
 }
