@@ -265,9 +265,7 @@ void report_live(const options& o, const labelled_strokes& labelled, const char*
     run_tasks(trials.size(), o.jobs, "trials", [&](size_t i) {
       const std::vector<gesture_example> examples = examples_of(trials[i].training);
       const gesture_set set = learn_set(o, examples, learn);
-      double* sizes = gesture_sizes(examples.data(), static_cast<int>(examples.size()), set);
-      const live_setup setup = make_live_setup(o, set, sizes);
-      std::free(sizes);
+      const live_setup setup = make_learned_live_setup(o, set, examples);
       test_all(setup, set, trials[i].tests, o.y_down, &counts[i]);
       free_live_setup(setup);
       free_gesture_set(set);

@@ -43,14 +43,12 @@ constexpr command commands[] = {
      "the best gestures of every stroke of a file", recognize_help},
     {"follow", run_follow,
      "-n -s -m -k -t -c --plain --commit-probability --commit-against-free-path --tracker-beam "
-     "--tracker-active-share --y-up "
-     "--json",
+     "--tracker-active-share --y-up --json",
      "one stroke replayed sample by sample, as while drawing", follow_help},
     {"evaluate", run_evaluate,
      "-T -n -s -r -w -p --splits --seed -c --reject --live --plain --full --beam --active "
      "--active-share --commit-probability --commit-against-free-path --tracker-beam "
-     "--tracker-active-share --y-up "
-     "--set --leave-one-out -j --json",
+     "--tracker-active-share --y-up --set --leave-one-out -j --json",
      "the accuracy of a set, or of learning, on labelled strokes", evaluate_help},
     {"convert", run_convert, "", "strokes (XML gesture logs, say) as a stroke file", convert_help},
 };

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "../common/input_file.h"
 #include "../common/report.h"
@@ -53,6 +54,14 @@ live_setup make_live_setup(const options& o, gesture_set set, const double* size
   s.rec = build_recognizer(o, set);
   s.live =
       make_live_recognizer(s.rec, recognizer_options(o), set_angles(o, set), sizes, o.live_reading);
+  return s;
+}
+
+live_setup make_learned_live_setup(const options& o, gesture_set set,
+                                   const std::vector<gesture_example>& examples) {
+  double* sizes = gesture_sizes(examples.data(), static_cast<int>(examples.size()), set);
+  const live_setup s = make_live_setup(o, set, sizes);
+  std::free(sizes);
   return s;
 }
 

@@ -41,6 +41,11 @@ struct live_setup {
 // them; `sizes` are the gestures' usual path lengths, or null.
 live_setup make_live_setup(const options& o, gesture_set set, const double* sizes);
 
+// The same for a set learned from `examples`, whose live reading knows the
+// gestures' usual sizes among them.
+live_setup make_learned_live_setup(const options& o, gesture_set set,
+                                   const std::vector<gesture_example>& examples);
+
 void free_live_setup(live_setup s);
 
 // The angles of stroke `s`: from a tracker with the spacing when one is

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -164,13 +163,11 @@ double test_fixed_set(const options& o, const labelled_strokes& labelled, reject
 
 // The live reading knows the learned gestures' usual sizes, as evaluate
 // --live gives them.
-live_setup learn_recognizer(const options& o, const std::vector<const stroke*>& training,
-                            const learn_options& learn) {
+live_setup learn_setup(const options& o, const std::vector<const stroke*>& training,
+                       const learn_options& learn) {
   const std::vector<gesture_example> examples = examples_of(training);
   const gesture_set set = learn_set(o, examples, learn);
-  double* sizes = gesture_sizes(examples.data(), static_cast<int>(examples.size()), set);
-  const live_setup tested = make_live_setup(o, set, sizes);
-  std::free(sizes);
+  const live_setup tested = make_learned_live_setup(o, set, examples);
   free_gesture_set(set);
   return tested;
 }
@@ -185,7 +182,7 @@ void test_learning(const options& o, const labelled_strokes& labelled, rejection
   random_source random{o.seed};
   const std::vector<split_trial> trials = learning_trials(o, labelled);
   for (const split_trial& trial : trials) {
-    const live_setup tested = learn_recognizer(o, trial.training, learn);
+    const live_setup tested = learn_setup(o, trial.training, learn);
     for (const stroke* s : trial.tests)
       t->in_set.push_back(test_points(tested.rec, s->points, s->gesture, o, angles));
     test_generated(tested, negatives_per_trial, o, angles, &random, t);
@@ -195,7 +192,7 @@ void test_learning(const options& o, const labelled_strokes& labelled, rejection
       std::vector<const stroke*> others;
       for (const stroke* example : trial.training)
         if (example->gesture != gesture) others.push_back(example);
-      const live_setup without = learn_recognizer(o, others, learn);
+      const live_setup without = learn_setup(o, others, learn);
       for (const stroke* s : trial.tests)
         if (s->gesture == gesture)
           t->left_out.push_back(
