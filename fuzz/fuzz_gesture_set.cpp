@@ -2,10 +2,11 @@
 // itself. The first byte chooses what the rest is:
 //   0  a gesture set file: a set that reads is writable, and writing it and
 //      reading it again gives the same set and then the same bytes;
-//   1  entries for add_gesture / add_gesture_word / set_gesture_cost (a
-//      choice byte, a name and a word of up to 255 bytes each, a weight of 8
-//      bytes), then 4 bytes of `angles`: the set is written exactly when gesture_set_writable says
-//      so, and then reads back as itself;
+//   1  entries for add_gesture / add_gesture_word / set_gesture_cost /
+//      set_gesture_size (a choice byte, a name and a word of up to 255 bytes
+//      each, a weight of 8 bytes), then 4 bytes of `angles`: the set is
+//      written exactly when gesture_set_writable says so, and then reads
+//      back as itself;
 //   2  labelled strokes for learn_gesture_set (the angles count and run unit
 //      first, then a label and up to 16 points per example): the same, and
 //      no learned word is longer than the angles it was learned from.
@@ -35,7 +36,8 @@ bool same_set(const gesture_set& a, const gesture_set& b) {
     return false;
   for (int g = 0; g < a.num_gestures; ++g) {
     if (std::strcmp(a.names[g], b.names[g]) != 0 ||
-        !fuzz::same_double(own_cost(a, g), own_cost(b, g)))
+        !fuzz::same_double(own_cost(a, g), own_cost(b, g)) ||
+        !fuzz::same_double(gesture_size(a, g), gesture_size(b, g)))
       return false;
   }
   for (int k = 0; k < a.num_words; ++k) {
@@ -146,9 +148,11 @@ void from_entries(const uint8_t* data, size_t size) {
     in.take(&weight, sizeof weight);
     const int g = add_gesture(&set, name.c_str());
     // Sometimes the word goes to an earlier gesture, or to none; sometimes
-    // the weight is the gesture's own cost instead.
+    // the weight is the gesture's own cost or size instead.
     if (which % 8 == 7)
       set_gesture_cost(&set, g, weight);
+    else if (which % 8 == 4)
+      set_gesture_size(&set, g, weight);
     else if (which % 4 != 0)
       add_gesture_word(&set, which % 4 == 1 ? g : which % set.num_gestures, word.c_str(), weight);
   }

@@ -84,8 +84,15 @@
  * strokes' unit) from where it began is a tap, not a gesture, and is none of
  * these whatever its angles say: resampling a few jittering samples to a
  * full stroke's angles would otherwise let them fit a word now and then.
- * 0, as made, sees no taps. Owns the names, the words and the arrays;
- * released with free_gesture_set. */
+ * 0, as made, sees no taps.
+ *
+ * Sizes: gesture g's usual path length in the strokes' unit, when known, is
+ * gesture_sizes[g] (g < num_gesture_sizes, not NaN; see gesture_size): a
+ * set learned from examples states the median of its examples' (see
+ * learn_gesture_set), and a stroke read while it is drawn weighs the
+ * lengths it may end at by them (travik_live.h). The finished-stroke answer
+ * does not use them. Owns the names, the words and the arrays; released
+ * with free_gesture_set. */
 struct gesture_set {
   int num_gestures;
   char** names;
@@ -100,6 +107,8 @@ struct gesture_set {
   int num_gesture_costs;
   double proportion_weight;
   double tap_radius;
+  double* gesture_sizes;
+  int num_gesture_sizes;
 };
 
 /* The weight of "none of these" in a set that states none: chosen on real
@@ -112,7 +121,7 @@ constexpr double default_none_weight = 0.39;
 constexpr double default_cost = 1;
 
 /* A set without gestures, with the default none weight and cost,
- * proportion weight 0 and tap radius 0. */
+ * proportion weight 0, tap radius 0 and no sizes. */
 gesture_set make_gesture_set();
 
 /* The index of the gesture called `name`, added without words when the set
@@ -138,6 +147,13 @@ void set_gesture_cost(gesture_set* set, int gesture, double cost);
 /* The false-accept cost of gesture `gesture`: its own, else the set's. */
 double gesture_cost(gesture_set set, int gesture);
 
+/* Gives gesture `gesture` (an index of the set) a usual path length; NaN
+ * takes it back to unknown. Nothing is checked here. */
+void set_gesture_size(gesture_set* set, int gesture, double size);
+
+/* The usual path length of gesture `gesture`, NaN when the set states none. */
+double gesture_size(gesture_set set, int gesture);
+
 /* Releases every block of `set`. */
 void free_gesture_set(gesture_set set);
 
@@ -151,6 +167,7 @@ void free_gesture_set(gesture_set set);
  *   @none 0.39              optional, at most once: the none weight
  *   @cost 1                 optional, at most once: the set's false-accept cost
  *   @cost close_tab 10      optional, once per gesture: a gesture's own cost
+ *   @size close_tab 240.5   optional, once per gesture: its usual path length
  *   @proportions 0.5        optional, at most once: the proportion weight
  *   @tap 14                 optional, at most once: the tap radius
  *   close_tab  DR           a word of a gesture, weight 1
@@ -161,9 +178,10 @@ void free_gesture_set(gesture_set set);
  * notation, the whole item). A gesture may have several lines; a repeated
  * name and word adds to that word's weight. A word has at most
  * max_word_length (999) symbols, the longest word the travik program takes
- * in a dictionary. A `@cost` line may come before the gesture's words; it
- * adds the gesture. The none weight, costs, proportion weight and tap radius
- * are finite numbers >= 0 like weights. Words are read as they are written
+ * in a dictionary. A `@cost` or `@size` line may come before the gesture's
+ * words; it adds the gesture. The none weight, costs, proportion weight, tap
+ * radius and sizes are finite numbers >= 0 like weights (a size of 0 is
+ * unknown). Words are read as they are written
  * (a NUL byte as 0x7f): check_gesture_set says what is wrong with them.
  */
 
@@ -174,8 +192,8 @@ void free_gesture_set(gesture_set set);
  * symbols, a weight that is not a finite number >= 0, weights of one word
  * that add up to more than the largest double, an unknown or repeated `@`
  * line, an `@angles` value that is not an integer from 1 to 100000, a none
- * weight, cost, proportion weight or tap radius that is not a finite number
- * >= 0). Takes time linear in the file's size. */
+ * weight, cost, proportion weight, tap radius or size that is not a finite
+ * number >= 0). Takes time linear in the file's size. */
 bool read_gesture_set(FILE* file, gesture_set* set, load_error* error);
 
 /* Whether write_gesture_set can write `set` so that read_gesture_set gives
@@ -183,7 +201,7 @@ bool read_gesture_set(FILE* file, gesture_set* set, load_error* error);
  * cannot when a name is empty, begins with `#` or `@` or holds white space,
  * two gestures have one name, a gesture without a cost of its own has no
  * word or its first word comes after the first word of a later gesture, a
- * weight or cost is not a finite number >= 0, a word is empty, begins with `#`,
+ * weight, cost or size is not a finite number >= 0, a word is empty, begins with `#`,
  * holds white space, is over max_word_length symbols, has a weight that is
  * not a finite number >= 0 or is a gesture's word twice, a word's gesture
  * is out of range, or `angles` is outside 0 to 100000. When it cannot,
@@ -193,8 +211,8 @@ bool gesture_set_writable(gesture_set set, load_error* error);
 
 /* Writes `set` to `out` in the format above: `@angles` when stated, `@none`
  * and `@cost` when they differ from the defaults, `@proportions` and `@tap`
- * when not 0, one line per word in index order, then the gestures' own costs, numbers with 17
- * significant digits so that reading gives the same doubles. Writes where it is told, like
+ * when not 0, one line per word in index order, then the gestures' own costs and sizes, numbers
+ * with 17 significant digits so that reading gives the same doubles. Writes where it is told, like
  * print_tree. Writes nothing and returns false when the set would not read back as itself
  * (gesture_set_writable); else returns false when the stream reports an error. */
 bool write_gesture_set(FILE* out, gesture_set set);
@@ -295,8 +313,9 @@ stringdist gesture_dictionary(gesture_set set, gesture_options options);
  * `log_scale` is the log of the probability of the stroke and the leaf's
  * word under the set's weights, on the footing of background_score;
  * `log_none` is the log of the set's none weight and log_costs[g] that of
- * gesture g's false-accept cost; `tap_radius` is the set's. Owns everything; the set may be
- * released first. Released with free_gesture_recognizer. */
+ * gesture g's false-accept cost; `tap_radius` is the set's. sizes[g] is gesture_size(set, g),
+ * for the live read-out. Owns everything; the set may be released first. Released with
+ * free_gesture_recognizer. */
 struct gesture_recognizer {
   recognizer rec;
   lean_model model;
@@ -314,6 +333,7 @@ struct gesture_recognizer {
   double log_scale;
   double log_none;
   double* log_costs;
+  double* sizes;
 };
 
 /* Builds the recognizer of gesture_dictionary(set, options). */
@@ -560,10 +580,18 @@ struct learn_options {
  * on real strokes to reject about 2 % of the gestures drawn at T from 1 to
  * 9 (the more words a gesture has, the fewer of them fit a new stroke).
  * The tap radius is an eighth of the median stroke_reach of the examples
- * that gave a word, in their unit. The proportion weight is 0 unless
- * options.validate_from chooses it. The defaults below learned best on real
- * strokes. The caller frees the set. */
+ * that gave a word, in their unit, and each gesture's size their median
+ * path length (gesture_sizes; none for a gesture without examples of
+ * positive length). The proportion weight is 0 unless options.validate_from
+ * chooses it. The defaults below learned best on real strokes. The caller
+ * frees the set. */
 gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_options options);
+
+/* The usual path length of each gesture of `set`: the median path length
+ * of its examples among `examples` (matched by name), 0 for a gesture
+ * without examples of positive length. A new block of set.num_gestures
+ * doubles the caller frees; null for a set without gestures. */
+double* gesture_sizes(const gesture_example* examples, int count, gesture_set set);
 
 /* The learning settings that did best on real strokes (docs/ACCURACY.md):
  * 32 resampled angles per example, run unit 1, words of 28 of the 32. */

@@ -29,10 +29,10 @@
  * advance earns back what it cost against staying, and the fit
  * is taken relative to the best direction of every angle, plus a credit per
  * angle explained and a prior that favours hypotheses further along. Where
- * a gesture's usual size is known (gesture_sizes, from its examples), the
- * hypotheses near it weigh more. The gesture's probability is its share of
- * all hypotheses. At pen-up the reading is the finished-stroke answer of
- * recognize_stroke, unchanged.
+ * a gesture's usual size is known (gesture_size: a learned set states the
+ * median path length of its examples), the hypotheses near it weigh more.
+ * The gesture's probability is its share of all hypotheses. At pen-up the reading is the
+ * finished-stroke answer of recognize_stroke, unchanged.
  *
  * Memory comes from malloc and goes back with free; an allocation failure
  * throws std::bad_alloc. A stroke allocates its tables when made and grows
@@ -132,19 +132,14 @@ struct live_recognizer {
 
 /* Builds the live tables of `rec`, made with `options`, for strokes of
  * `angles` angles (the set's `angles`; 0 or less: default_set_angles).
- * `sizes` is null or holds rec.num_gestures usual path lengths, as
- * gesture_sizes gives them (0, negative or not finite: unknown). */
+ * `sizes` is null, for the sizes the set states (gesture_size), or holds
+ * rec.num_gestures usual path lengths, as gesture_sizes gives them (0,
+ * negative or not finite: unknown). */
 live_recognizer make_live_recognizer(gesture_recognizer rec, gesture_options options, int angles,
                                      const double* sizes, live_options live);
 
 /* Releases the tables of `rec` (not the gesture recognizer). */
 void free_live_recognizer(live_recognizer rec);
-
-/* The usual path length of each gesture of `set`: the median path length
- * of its examples among `examples` (matched by name), 0 for a gesture
- * without examples of positive length. A new block of set.num_gestures
- * doubles the caller frees; null for a set without gestures. */
-double* gesture_sizes(const gesture_example* examples, int count, gesture_set set);
 
 /* ---- Readings ------------------------------------------------------------------ */
 

@@ -143,6 +143,10 @@ TEST(GestureSetFile, RefusesMalformedLines) {
       {"@tap -8\n", "line 1: @tap needs one radius, a finite number >= 0"},
       {"@cost 1\n@cost 2\n", "line 2: @cost given twice"},
       {"@cost a 1\n@cost a 2\n", "line 2: @cost of \"a\" given twice"},
+      {"@size a 90\n@size a 90\n", "line 2: @size of \"a\" given twice"},
+      {"@size 90\n", "line 1: @size needs a gesture name and a path length, a finite number >= 0"},
+      {"@size a -90\n",
+       "line 1: @size needs a gesture name and a path length, a finite number >= 0"},
       {"@none -1\n", "line 1: @none needs one weight, a finite number >= 0"},
       {"@none\n", "line 1: @none needs one weight, a finite number >= 0"},
       {"@none a 1\n", "line 1: @none needs one weight, a finite number >= 0"},
@@ -211,6 +215,7 @@ TEST(GestureSetFile, WritingThenReadingGivesTheSameSet) {
   set.proportion_weight = 0.75;
   set.tap_radius = 14.3;
   set_gesture_cost(&set, 2, 1e-3);
+  set_gesture_size(&set, 1, 243.7);
   const File file = stream_of("");
   ASSERT_TRUE(write_gesture_set(file.get(), set));
   std::rewind(file.get());
@@ -223,6 +228,8 @@ TEST(GestureSetFile, WritingThenReadingGivesTheSameSet) {
   EXPECT_EQ(back.tap_radius, 14.3);
   EXPECT_EQ(gesture_cost(back, 0), 3);
   EXPECT_EQ(gesture_cost(back, 2), 1e-3);
+  EXPECT_TRUE(std::isnan(gesture_size(back, 0)));
+  EXPECT_EQ(gesture_size(back, 1), 243.7);
   ASSERT_EQ(back.num_words, set.num_words);
   for (int k = 0; k < set.num_words; ++k) {
     EXPECT_STREQ(back.words[k], set.words[k]);
@@ -233,22 +240,29 @@ TEST(GestureSetFile, WritingThenReadingGivesTheSameSet) {
   free_gesture_set(set);
 }
 
-// A gesture that a cost line brings in before its first word, or without
-// any word, keeps its place.
-TEST(GestureSetFile, GesturesBroughtInByTheirCostKeepTheirPlace) {
-  const File file = stream_of("@cost a 2\nb R\na U\n@cost lonely 0.5\n");
-  gesture_set set{};
-  load_error error{};
-  ASSERT_TRUE(read_gesture_set(file.get(), &set, &error)) << error.message;
-  ASSERT_EQ(set.num_gestures, 3);
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* out = open_memstream(&text, &size);
-  ASSERT_TRUE(write_gesture_set(out, set));
-  std::fclose(out);
-  EXPECT_EQ(std::string(text, size), "@cost a 2\nb R 1\na U 1\n@cost lonely 0.5\n");
-  std::free(text);
-  free_gesture_set(set);
+// A gesture that a cost or size line brings in before its first word, or
+// without any word, keeps its place; the other gestures' follow the words.
+TEST(GestureSetFile, GesturesBroughtInByTheirCostOrSizeKeepTheirPlace) {
+  const char* const texts[] = {
+      "@cost a 2\nb R 1\na U 1\n@cost lonely 0.5\n",
+      "@size a 120\nb R 1\na U 1\n@cost b 3\n@size b 80.5\n",
+      "@cost a 2\n@size a 120\nb R 1\na U 1\n",
+  };
+  for (const char* text : texts) {
+    const File file = stream_of(text);
+    gesture_set set{};
+    load_error error{};
+    ASSERT_TRUE(read_gesture_set(file.get(), &set, &error)) << error.message;
+    EXPECT_STREQ(set.names[0], "a");
+    char* written = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&written, &size);
+    ASSERT_TRUE(write_gesture_set(out, set));
+    std::fclose(out);
+    EXPECT_EQ(std::string(written, size), text);
+    std::free(written);
+    free_gesture_set(set);
+  }
 }
 
 TEST(GestureSetFile, WordsOf999SymbolsAreRead) {
@@ -312,6 +326,9 @@ TEST(GestureSetFile, OnlySetsThatReadBackAreWritten) {
       {"NaN weight", [](gesture_set* s) { s->weights[0] = kNaN; },
        "gesture \"a\": word \"R\" has a weight that is not a finite number >= 0"},
       {"negative weight", [](gesture_set* s) { s->weights[0] = -1; }, nullptr},
+      {"negative size", [](gesture_set* s) { set_gesture_size(s, 1, -1); },
+       "gesture \"b\": the size is not a finite number >= 0"},
+      {"infinite size", [](gesture_set* s) { set_gesture_size(s, 0, kInf); }, nullptr},
       {"infinite weight", [](gesture_set* s) { s->weights[0] = kInf; }, nullptr},
       {"gesture out of range", [](gesture_set* s) { s->gestures[1] = 2; },
        "word 1 belongs to no gesture"},
@@ -1169,8 +1186,9 @@ TEST(LearnGestureSet, OneWordPerExampleWeightedByFrequency) {
 }
 
 // The tap radius follows the size the examples were drawn at: an eighth of
-// the median distance they get from their start.
-TEST(LearnGestureSet, TapRadiusIsAnEighthOfTheExamplesMedianReach) {
+// the median distance they get from their start; each gesture's size is the
+// median path length of its examples.
+TEST(LearnGestureSet, TapRadiusAndSizesFollowTheExamples) {
   const stroke_point small[] = {{0, 0}, {30, 0}, {30, 40}};    // reaches 50
   const stroke_point middle[] = {{0, 0}, {80, 0}, {0, 0}};     // reaches 80
   const stroke_point large[] = {{0, 0}, {0, 300}, {10, 300}};  // reaches ~300
@@ -1180,6 +1198,9 @@ TEST(LearnGestureSet, TapRadiusIsAnEighthOfTheExamplesMedianReach) {
   const learn_options options{8, 1, false, 0, 1, 0};
   const gesture_set three = learn_gesture_set(examples, 4, options);
   EXPECT_EQ(three.tap_radius, 80.0 / 8);
+  EXPECT_EQ(gesture_size(three, 0), (70 + 160) / 2);
+  EXPECT_EQ(gesture_size(three, 1), 300 + 10);
+  EXPECT_TRUE(std::isnan(gesture_size(three, 2)));  // no example of any length
   free_gesture_set(three);
   const gesture_set two = learn_gesture_set(examples, 2, options);
   EXPECT_DOUBLE_EQ(two.tap_radius, (50 + std::hypot(10, 300)) / 2 / 8);

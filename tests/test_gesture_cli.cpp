@@ -92,10 +92,11 @@ TEST(GestureCli, LearnWritesASetThatRecognizesItsStrokes) {
   EXPECT_EQ(learned.status, 0);
   // Five examples per gesture: the none weight is 9.5 e^(-3.6 / 5) 5^-0.6;
   // enough to choose the proportion weight, and these clean strokes read
-  // best evenly; the tap radius an eighth of the examples' median reach.
+  // best evenly; the tap radius an eighth of the examples' median reach, the
+  // sizes their median path lengths.
   EXPECT_EQ(learned.out,
             "@angles 8\n@none 1.7605549135503751\n@proportions 0.5\n@tap 5.6482630245030689\n"
-            "l_turn RRUU 5\nv 3399 4\nv 3399U 1\n");
+            "l_turn RRUU 5\nv 3399 4\nv 3399U 1\n@size l_turn 80\n@size v 89.442719099991592\n");
   EXPECT_EQ(learned.err, "");
 
   // The default keeps every angle of words that span 28 of the 32.

@@ -13,10 +13,12 @@
 
 namespace {
 
+using test_support::File;
 using test_support::kInf;
 using test_support::kNaN;
 using test_support::kPi;
 using test_support::same_double;
+using test_support::stream_of;
 using Points = std::vector<stroke_point>;
 
 // Three gestures of 16 angles: down then right, right then down, and
@@ -494,6 +496,58 @@ TEST(GestureSizes, MedianPathLengthOfEachGesturesExamples) {
   free_gesture_set(set);
   gesture_set empty = make_gesture_set();
   EXPECT_EQ(gesture_sizes(examples, 7, empty), nullptr);
+}
+
+// The readings before pen-up of `stroke` by a live reading of `set` with
+// `sizes` (null: those the set states).
+std::vector<double> sized_readings(const gesture_set& set, const double* sizes,
+                                   const Points& stroke) {
+  const gesture_recognizer rec = make_gesture_recognizer(set, default_gesture_options);
+  const live_recognizer live =
+      make_live_recognizer(rec, default_gesture_options, set.angles, sizes, default_live_options);
+  live_stroke ls = make_live_stroke(live, false);
+  std::vector<double> seen;
+  for (const stroke_point& p : stroke) {
+    const live_reading& r = *add_live_point(live, &ls, p);
+    seen.insert(seen.end(), r.p, r.p + r.num_gestures + 1);
+  }
+  free_live_stroke(ls);
+  free_live_recognizer(live);
+  free_gesture_recognizer(rec);
+  return seen;
+}
+
+// A learned set states its gestures' sizes, and its file carries them: the
+// set read back is read while drawn as the learned one with its examples'
+// sizes, which a set without sizes is not.
+TEST(GestureSizes, LearnedSetsFileCarriesThemToTheLiveReading) {
+  const Points small_ell = legs({{-90, 200}, {0, 200}}, 0.5);
+  const Points large_hook = legs({{0, 200}, {-90, 200}}, 1.5);
+  const gesture_example examples[] = {
+      {"ell", kEll.data(), static_cast<int>(kEll.size())},
+      {"ell", small_ell.data(), static_cast<int>(small_ell.size())},
+      {"hook", kHook.data(), static_cast<int>(kHook.size())},
+      {"hook", large_hook.data(), static_cast<int>(large_hook.size())},
+      {"rise", kRise.data(), static_cast<int>(kRise.size())},
+  };
+  const gesture_set learned =
+      learn_gesture_set(examples, 5, learn_options{16, 1, false, 0, 0.875, 0});
+  double* sizes = gesture_sizes(examples, 5, learned);
+  const File file = stream_of("");
+  ASSERT_TRUE(write_gesture_set(file.get(), learned));
+  std::rewind(file.get());
+  gesture_set back{};
+  load_error error{};
+  ASSERT_TRUE(read_gesture_set(file.get(), &back, &error)) << error.message;
+  for (int g = 0; g < learned.num_gestures; ++g) EXPECT_EQ(gesture_size(back, g), sizes[g]);
+  const double unknown[] = {0, 0, 0};
+  const Points drawn = legs({{0, 120}, {-90, 140}});
+  const std::vector<double> read = sized_readings(back, nullptr, drawn);
+  EXPECT_TRUE(same_readings(read, sized_readings(learned, sizes, drawn)));
+  EXPECT_FALSE(same_readings(read, sized_readings(back, unknown, drawn)));
+  free_gesture_set(back);
+  std::free(sizes);
+  free_gesture_set(learned);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "points.h"
 #include "set_builder.h"
 #include "toolkit.h"
 #include "travik_gesture.h"
@@ -192,6 +193,27 @@ gesture_set learn_words(const gesture_example* examples, int count, learn_option
   return set;
 }
 
+// The length of the path through the finite points of `example`.
+double path_length(const gesture_example& example) {
+  double length = 0;
+  const stroke_point* last = nullptr;
+  for (int k = 0; k < example.num_points; ++k) {
+    const stroke_point* p = &example.points[k];
+    if (!finite_point(*p)) continue;
+    if (last != nullptr) length += std::hypot(p->x - last->x, p->y - last->y);
+    last = p;
+  }
+  return length;
+}
+
+// Gives every gesture of `set` with examples of positive length its size.
+void state_sizes(const gesture_example* examples, int count, gesture_set* set) {
+  owned<double> sizes;
+  sizes.block = gesture_sizes(examples, count, *set);
+  for (int g = 0; g < set->num_gestures; ++g)
+    if (sizes[g] > 0) set_gesture_size(set, g, sizes[g]);
+}
+
 // ---- Choosing the proportion weight ------------------------------------------------------
 
 // The weights a learned set chooses among. The first is kept on ties, so a
@@ -322,9 +344,27 @@ gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_
   try {
     set.proportion_weight =
         chosen_proportion_weight(examples, count, gesture_of.block, set, options);
+    state_sizes(examples, count, &set);
   } catch (...) {
     free_gesture_set(set);
     throw;
   }
   return set;
+}
+
+double* gesture_sizes(const gesture_example* examples, int count, gesture_set set) {
+  if (set.num_gestures == 0) return nullptr;
+  owned<double> sizes(set.num_gestures);
+  owned<double> lengths(count > 0 ? count : 0);
+  for (int g = 0; g < set.num_gestures; ++g) {
+    int found = 0;
+    for (int i = 0; i < count; ++i) {
+      if (examples[i].gesture == nullptr || std::strcmp(examples[i].gesture, set.names[g]) != 0)
+        continue;
+      const double length = path_length(examples[i]);
+      if (length > 0 && std::isfinite(length)) lengths[found++] = length;
+    }
+    sizes[g] = median_of(lengths.block, found);
+  }
+  return sizes.take();
 }

@@ -196,6 +196,8 @@ gesture_recognizer make_gesture_recognizer(gesture_set set, gesture_options opti
   gr.decoding = options.decoding;
   gr.proportion_weight = set.proportion_weight;
   gr.tap_radius = set.tap_radius;
+  gr.sizes = allocate<double>(set.num_gestures);
+  for (int g = 0; g < set.num_gestures; ++g) gr.sizes[g] = gesture_size(set, g);
   gr.num_states = gr.model.num_states;
   gr.names = allocate<char*>(set.num_gestures);
   for (int g = 0; g < set.num_gestures; ++g) gr.names[g] = nullptr;
@@ -218,6 +220,7 @@ void free_gesture_recognizer(gesture_recognizer rec) {
   std::free(rec.entry_gesture);
   std::free(rec.entry_share);
   std::free(rec.log_costs);
+  std::free(rec.sizes);
 }
 
 // ---- Word-level results ---------------------------------------------------------------

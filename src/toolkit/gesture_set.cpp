@@ -13,7 +13,7 @@
 gesture_set make_gesture_set() {
   return gesture_set{
       0,       nullptr, 0, nullptr, nullptr, nullptr, 0, default_none_weight, default_cost,
-      nullptr, 0,       0, 0};
+      nullptr, 0,       0, 0,       nullptr, 0};
 }
 
 int find_gesture(gesture_set set, const char* name) {
@@ -37,20 +37,42 @@ int add_gesture_word(gesture_set* set, int gesture, const char* word, double wei
   return append_word(set, gesture, word, weight);
 }
 
-void set_gesture_cost(gesture_set* set, int gesture, double cost) {
-  if (gesture >= set->num_gesture_costs) {
+namespace {
+
+// Sets one entry of a per-gesture array whose unset entries are NaN,
+// growing it to reach `gesture`.
+void set_gesture_value(double** values, int* count, int gesture, double value) {
+  if (gesture >= *count) {
     const int n = gesture + 1;
-    set->gesture_costs = reallocate(set->gesture_costs, static_cast<size_t>(n));
-    for (int g = set->num_gesture_costs; g < n; ++g) set->gesture_costs[g] = NAN;
-    set->num_gesture_costs = n;
+    *values = reallocate(*values, static_cast<size_t>(n));
+    for (int g = *count; g < n; ++g) (*values)[g] = NAN;
+    *count = n;
   }
-  set->gesture_costs[gesture] = cost;
+  (*values)[gesture] = value;
+}
+
+// An entry of a per-gesture array, NaN where it is unset.
+double gesture_value(const double* values, int count, int gesture) {
+  return gesture >= 0 && gesture < count ? values[gesture] : NAN;
+}
+
+}  // namespace
+
+void set_gesture_cost(gesture_set* set, int gesture, double cost) {
+  set_gesture_value(&set->gesture_costs, &set->num_gesture_costs, gesture, cost);
 }
 
 double gesture_cost(gesture_set set, int gesture) {
-  if (gesture >= 0 && gesture < set.num_gesture_costs && !std::isnan(set.gesture_costs[gesture]))
-    return set.gesture_costs[gesture];
-  return set.cost;
+  const double own = gesture_value(set.gesture_costs, set.num_gesture_costs, gesture);
+  return std::isnan(own) ? set.cost : own;
+}
+
+void set_gesture_size(gesture_set* set, int gesture, double size) {
+  set_gesture_value(&set->gesture_sizes, &set->num_gesture_sizes, gesture, size);
+}
+
+double gesture_size(gesture_set set, int gesture) {
+  return gesture_value(set.gesture_sizes, set.num_gesture_sizes, gesture);
 }
 
 void free_gesture_set(gesture_set set) {
@@ -61,6 +83,7 @@ void free_gesture_set(gesture_set set) {
   std::free(set.weights);
   std::free(set.gestures);
   std::free(set.gesture_costs);
+  std::free(set.gesture_sizes);
 }
 
 // ---- Gesture set file -------------------------------------------------------------
@@ -149,23 +172,28 @@ struct settings_seen {
   bool tap;
 };
 
-// A setting that takes a number: the field it sets, the flag of its having
-// been met, what an error says it needs, and whether it may name a gesture.
+// A setting that takes a number: the field it sets for the whole set and the
+// flag of its having been met (null when it names a gesture always), the
+// array and count it sets for a gesture it names (null when it never does),
+// and what an error says it needs.
 struct number_setting {
   const char* name;
   double gesture_set::*value;
   bool settings_seen::*seen;
+  double* gesture_set::*per_gesture;
+  int gesture_set::*num_per_gesture;
   const char* needs;
-  bool per_gesture;
 };
 
 constexpr number_setting number_settings[] = {
-    {"@none", &gesture_set::none_weight, &settings_seen::none, "one weight", false},
-    {"@cost", &gesture_set::cost, &settings_seen::cost, "a cost (or a gesture name and a cost)",
-     true},
-    {"@proportions", &gesture_set::proportion_weight, &settings_seen::proportions, "one weight",
-     false},
-    {"@tap", &gesture_set::tap_radius, &settings_seen::tap, "one radius", false},
+    {"@none", &gesture_set::none_weight, &settings_seen::none, nullptr, nullptr, "one weight"},
+    {"@cost", &gesture_set::cost, &settings_seen::cost, &gesture_set::gesture_costs,
+     &gesture_set::num_gesture_costs, "a cost (or a gesture name and a cost)"},
+    {"@proportions", &gesture_set::proportion_weight, &settings_seen::proportions, nullptr, nullptr,
+     "one weight"},
+    {"@tap", &gesture_set::tap_radius, &settings_seen::tap, nullptr, nullptr, "one radius"},
+    {"@size", nullptr, nullptr, &gesture_set::gesture_sizes, &gesture_set::num_gesture_sizes,
+     "a gesture name and a path length"},
 };
 
 const number_setting* find_number_setting(const char* name) {
@@ -175,13 +203,15 @@ const number_setting* find_number_setting(const char* name) {
 }
 
 // Applies a line of the form "@none WEIGHT", "@proportions WEIGHT",
-// "@tap RADIUS" or "@cost [NAME] COST".
+// "@tap RADIUS", "@cost [NAME] COST" or "@size NAME LENGTH".
 bool apply_number_setting(const line_reader& reader, const number_setting& setting,
                           set_builder* builder, gesture_set* set, settings_seen* seen,
                           load_error* error) {
   const int n = reader.num_items;
+  const int fewest = setting.value != nullptr ? 2 : 3;
+  const int most = setting.per_gesture != nullptr ? 3 : 2;
   double value = 0;
-  if (n < 2 || n > (setting.per_gesture ? 3 : 2) || !parse_weight(reader.items[n - 1], &value)) {
+  if (n < fewest || n > most || !parse_weight(reader.items[n - 1], &value)) {
     describe(error->message, "line %d: %s needs %s, a finite number >= 0", reader.number,
              setting.name, setting.needs);
     return false;
@@ -194,12 +224,14 @@ bool apply_number_setting(const line_reader& reader, const number_setting& setti
       return false;
     }
     const int gesture = builder->gesture(reader.items[1]);
-    if (gesture < set->num_gesture_costs && !std::isnan(set->gesture_costs[gesture])) {
-      describe(error->message, "line %d: @cost of \"%.100s\" given twice", reader.number,
+    double*& values = set->*setting.per_gesture;
+    int& count = set->*setting.num_per_gesture;
+    if (!std::isnan(gesture_value(values, count, gesture))) {
+      describe(error->message, "line %d: %s of \"%.100s\" given twice", reader.number, setting.name,
                reader.items[1]);
       return false;
     }
-    set_gesture_cost(set, gesture, value);
+    set_gesture_value(&values, &count, gesture, value);
     return true;
   }
   if (seen->*setting.seen) {
@@ -316,7 +348,12 @@ bool find_twins(int count, Less less, Same same, int* a, int* b) {
 }
 
 bool has_own_cost(gesture_set set, int g) {
-  return g < set.num_gesture_costs && !std::isnan(set.gesture_costs[g]);
+  return !std::isnan(gesture_value(set.gesture_costs, set.num_gesture_costs, g));
+}
+
+// Whether a line of gesture g's own cost or size can bring it in.
+bool has_own_setting(gesture_set set, int g) {
+  return has_own_cost(set, g) || !std::isnan(gesture_size(set, g));
 }
 
 bool writable(gesture_set set, char (&message)[256]) {
@@ -331,10 +368,16 @@ bool writable(gesture_set set, char (&message)[256]) {
              "number >= 0");
     return false;
   }
-  for (int g = 0; g < set.num_gesture_costs && g < set.num_gestures; ++g) {
-    if (!std::isnan(set.gesture_costs[g]) && !usable_weight(set.gesture_costs[g])) {
-      describe(message, "gesture \"%.100s\": the cost is not a finite number >= 0", set.names[g]);
-      return false;
+  for (int g = 0; g < set.num_gestures; ++g) {
+    const double values[] = {gesture_value(set.gesture_costs, set.num_gesture_costs, g),
+                             gesture_size(set, g)};
+    const char* const what[] = {"cost", "size"};
+    for (int i = 0; i < 2; ++i) {
+      if (!std::isnan(values[i]) && !usable_weight(values[i])) {
+        describe(message, "gesture \"%.100s\": the %s is not a finite number >= 0", set.names[g],
+                 what[i]);
+        return false;
+      }
     }
   }
   for (int g = 0; g < set.num_gestures; ++g) {
@@ -352,7 +395,7 @@ bool writable(gesture_set set, char (&message)[256]) {
     return false;
   }
   // Reading numbers the gestures in the order they first come, with a word
-  // or with a cost of their own (see write_gesture_set).
+  // or with a cost or size of their own (see write_gesture_set).
   int next_new = 0;
   for (int k = 0; k < set.num_words; ++k) {
     const int g = set.gestures[k];
@@ -366,7 +409,7 @@ bool writable(gesture_set set, char (&message)[256]) {
       return false;
     }
     for (; next_new < g; ++next_new) {
-      if (!has_own_cost(set, next_new)) {
+      if (!has_own_setting(set, next_new)) {
         describe(message, "gesture \"%.100s\" has a word before any of gesture \"%.100s\"",
                  set.names[g], set.names[next_new]);
         return false;
@@ -375,7 +418,7 @@ bool writable(gesture_set set, char (&message)[256]) {
     if (g == next_new) ++next_new;
   }
   for (; next_new < set.num_gestures; ++next_new) {
-    if (!has_own_cost(set, next_new)) {
+    if (!has_own_setting(set, next_new)) {
       describe(message, "gesture \"%.100s\" has no word", set.names[next_new]);
       return false;
     }
@@ -436,22 +479,25 @@ bool write_gesture_set(FILE* out, gesture_set set) {
   if (set.tap_radius != 0) std::fprintf(out, "@tap %.17g\n", set.tap_radius);
   // Reading numbers the gestures in the order they first come. A gesture
   // that comes before the next word's gesture has no word yet and is brought
-  // in by its own cost; every other own cost follows the words.
-  owned<bool> cost_written(set.num_gestures);
-  for (int g = 0; g < set.num_gestures; ++g) cost_written[g] = false;
-  const auto write_cost = [&](int g) {
-    std::fprintf(out, "@cost %s %.17g\n", set.names[g], set.gesture_costs[g]);
-    cost_written[g] = true;
+  // in by its own cost or size; every other gesture's follow the words.
+  owned<bool> settings_written(set.num_gestures);
+  for (int g = 0; g < set.num_gestures; ++g) settings_written[g] = false;
+  const auto write_settings = [&](int g) {
+    if (has_own_cost(set, g))
+      std::fprintf(out, "@cost %s %.17g\n", set.names[g], set.gesture_costs[g]);
+    if (!std::isnan(gesture_size(set, g)))
+      std::fprintf(out, "@size %s %.17g\n", set.names[g], gesture_size(set, g));
+    settings_written[g] = true;
   };
   int next_new = 0;
   for (int k = 0; k < set.num_words; ++k) {
     const int g = set.gestures[k];
-    for (; next_new < g; ++next_new) write_cost(next_new);
+    for (; next_new < g; ++next_new) write_settings(next_new);
     if (g == next_new) ++next_new;
     std::fprintf(out, "%s %s %.17g\n", set.names[g], set.words[k], set.weights[k]);
   }
-  for (; next_new < set.num_gestures; ++next_new) write_cost(next_new);
+  for (; next_new < set.num_gestures; ++next_new) write_settings(next_new);
   for (int g = 0; g < set.num_gestures; ++g)
-    if (has_own_cost(set, g) && !cost_written[g]) write_cost(g);
+    if (!settings_written[g]) write_settings(g);
   return std::ferror(out) == 0;
 }

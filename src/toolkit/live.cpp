@@ -632,7 +632,7 @@ live_recognizer make_live_recognizer(gesture_recognizer rec, gesture_options opt
       lr.log_drawn[count] = std::log(static_cast<double>(count) / lr.angles);
     lr.log_sizes = allocate<double>(rec.num_gestures);
     for (int g = 0; g < rec.num_gestures; ++g) {
-      const double size = sizes != nullptr ? sizes[g] : 0;
+      const double size = sizes != nullptr ? sizes[g] : rec.sizes[g];
       lr.log_sizes[g] = size > 0 && std::isfinite(size) ? std::log(size) : NAN;
       lr.sized = lr.sized || std::isfinite(lr.log_sizes[g]);
     }
@@ -651,33 +651,6 @@ void free_live_recognizer(live_recognizer rec) {
   std::free(rec.pair_rest);
   std::free(rec.log_sizes);
   std::free(rec.log_drawn);
-}
-
-double* gesture_sizes(const gesture_example* examples, int count, gesture_set set) {
-  if (set.num_gestures == 0) return nullptr;
-  owned<double> sizes(set.num_gestures);
-  owned<double> lengths(count > 0 ? count : 0);
-  for (int g = 0; g < set.num_gestures; ++g) {
-    int found = 0;
-    for (int i = 0; i < count; ++i) {
-      if (examples[i].gesture == nullptr || std::strcmp(examples[i].gesture, set.names[g]) != 0)
-        continue;
-      double length = 0;
-      const stroke_point* last = nullptr;
-      for (int k = 0; k < examples[i].num_points; ++k) {
-        const stroke_point* p = &examples[i].points[k];
-        if (!finite_point(*p)) continue;
-        if (last != nullptr) length += std::hypot(p->x - last->x, p->y - last->y);
-        last = p;
-      }
-      if (length > 0 && std::isfinite(length)) lengths[found++] = length;
-    }
-    std::sort(lengths.block, lengths.block + found);
-    sizes[g] = found == 0 ? 0
-                          : (found % 2 == 1 ? lengths[found / 2]
-                                            : 0.5 * (lengths[found / 2 - 1] + lengths[found / 2]));
-  }
-  return sizes.take();
 }
 
 // ---- A stroke being drawn -------------------------------------------------------------

@@ -226,7 +226,7 @@ void print_live_json(const options& o) {
     end = first + 1;
   }
   const gesture_set set = load_set(o.files[0], true);
-  const live_setup setup = make_live_setup(o, set, nullptr);
+  const live_setup setup = make_live_setup(o, set);
   free_gesture_set(set);
   live_stroke ls = make_live_stroke(setup.live, o.y_down);
   std::vector<int> order;
@@ -248,7 +248,7 @@ void report_live(const options& o, const labelled_strokes& labelled, const char*
   char title[512];
   if (o.set_path != nullptr) {
     const gesture_set set = load_set(o.set_path, true);
-    const live_setup setup = make_live_setup(o, set, nullptr);
+    const live_setup setup = make_live_setup(o, set);
     std::vector<live_counts> counts(labelled.groups.size());
     run_tasks(counts.size(), o.jobs, "groups", [&](size_t gi) {
       for (const std::vector<const stroke*>& list : labelled.groups[gi].by_gesture)
@@ -265,7 +265,7 @@ void report_live(const options& o, const labelled_strokes& labelled, const char*
     run_tasks(trials.size(), o.jobs, "trials", [&](size_t i) {
       const std::vector<gesture_example> examples = examples_of(trials[i].training);
       const gesture_set set = learn_set(o, examples, learn);
-      const live_setup setup = make_learned_live_setup(o, set, examples);
+      const live_setup setup = make_live_setup(o, set);
       test_all(setup, set, trials[i].tests, o.y_down, &counts[i]);
       free_live_setup(setup);
       free_gesture_set(set);

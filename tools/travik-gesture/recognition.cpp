@@ -49,19 +49,11 @@ int set_angles(const options& o, const gesture_set& set) {
   return default_set_angles;
 }
 
-live_setup make_live_setup(const options& o, gesture_set set, const double* sizes) {
+live_setup make_live_setup(const options& o, gesture_set set) {
   live_setup s{};
   s.rec = build_recognizer(o, set);
-  s.live =
-      make_live_recognizer(s.rec, recognizer_options(o), set_angles(o, set), sizes, o.live_reading);
-  return s;
-}
-
-live_setup make_learned_live_setup(const options& o, gesture_set set,
-                                   const std::vector<gesture_example>& examples) {
-  double* sizes = gesture_sizes(examples.data(), static_cast<int>(examples.size()), set);
-  const live_setup s = make_live_setup(o, set, sizes);
-  std::free(sizes);
+  s.live = make_live_recognizer(s.rec, recognizer_options(o), set_angles(o, set), nullptr,
+                                o.live_reading);
   return s;
 }
 

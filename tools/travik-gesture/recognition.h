@@ -38,13 +38,8 @@ struct live_setup {
 };
 
 // The recognizer of `set` and its live reading as the command line asks for
-// them; `sizes` are the gestures' usual path lengths, or null.
-live_setup make_live_setup(const options& o, gesture_set set, const double* sizes);
-
-// The same for a set learned from `examples`, whose live reading knows the
-// gestures' usual sizes among them.
-live_setup make_learned_live_setup(const options& o, gesture_set set,
-                                   const std::vector<gesture_example>& examples);
+// them; the reading knows the gestures' usual sizes that the set states.
+live_setup make_live_setup(const options& o, gesture_set set);
 
 void free_live_setup(live_setup s);
 

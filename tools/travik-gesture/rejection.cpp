@@ -90,9 +90,12 @@ gesture_set without_gesture(const gesture_set& set, int left_out) {
   smaller.angles = set.angles;
   smaller.none_weight = set.none_weight;
   smaller.cost = set.cost;
+  smaller.proportion_weight = set.proportion_weight;
+  smaller.tap_radius = set.tap_radius;
   for (int g = 0; g < set.num_gestures; ++g) {
     add_gesture(&smaller, set.names[g]);
     if (g < set.num_gesture_costs) set_gesture_cost(&smaller, g, set.gesture_costs[g]);
+    set_gesture_size(&smaller, g, gesture_size(set, g));
   }
   for (int k = 0; k < set.num_words; ++k)
     if (set.gestures[k] != left_out)
@@ -133,7 +136,7 @@ std::vector<const stroke*> all_strokes(const labelled_strokes& labelled) {
 double test_fixed_set(const options& o, const labelled_strokes& labelled, rejection_tally* t) {
   const gesture_set set = load_set(o.set_path, true);
   const int angles = set_angles(o, set);
-  const live_setup tested = make_live_setup(o, set, nullptr);
+  const live_setup tested = make_live_setup(o, set);
   const std::vector<const stroke*> strokes = all_strokes(labelled);
   for (const stroke* s : strokes) {
     if (find_gesture(set, s->gesture.c_str()) >= 0)
@@ -144,7 +147,7 @@ double test_fixed_set(const options& o, const labelled_strokes& labelled, reject
   }
   for (int g = 0; g < set.num_gestures; ++g) {
     const gesture_set smaller = without_gesture(set, g);
-    const live_setup without = make_live_setup(o, smaller, nullptr);
+    const live_setup without = make_live_setup(o, smaller);
     free_gesture_set(smaller);
     for (const stroke* s : strokes)
       if (s->gesture == set.names[g])
@@ -161,13 +164,11 @@ double test_fixed_set(const options& o, const labelled_strokes& labelled, reject
   return cost;
 }
 
-// The live reading knows the learned gestures' usual sizes, as evaluate
-// --live gives them.
 live_setup learn_setup(const options& o, const std::vector<const stroke*>& training,
                        const learn_options& learn) {
   const std::vector<gesture_example> examples = examples_of(training);
   const gesture_set set = learn_set(o, examples, learn);
-  const live_setup tested = make_learned_live_setup(o, set, examples);
+  const live_setup tested = make_live_setup(o, set);
   free_gesture_set(set);
   return tested;
 }
