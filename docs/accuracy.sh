@@ -278,3 +278,32 @@ echo "| probability | events | mean probability | right |"
 echo "|---|---|---|---|"
 awk '$1 == "among" && NF == 5 { printf "| %s | %s | %s | %s |\n", $2, $3, $4, $5 }' \
   "$work/live_bundled.txt"
+echo
+echo "A learned set read from its file, with the sizes it states and without them:"
+echo
+# The live figures of a set file and the share of the strokes that should be
+# none that commit before pen-up: the generated ones, and the reversed ones.
+file_cells() {
+  live_cells "$1" | awk -F'|' '{ printf "%s|%s|%s|%s|%s|%s|", $1, $2, $3, $5, $7, $9 }'
+  awk '/^  live / {
+      counts = $0; sub(/.*\(/, "", counts); sub(/\).*/, "", counts); split(counts, c, " of ")
+      if ($2 == "gesture") reversed = c[1] / c[2]
+      else if ($2 != "left") { committed += c[1]; strokes += c[2] } }
+    END { printf " %.2f %% | %.2f %% |", 100 * committed / strokes, 100 * reversed }' "$2"
+}
+echo "| set file | 50 % | 75 % | 90 % | ECE among gestures | commits | median commitment |" \
+  "generated strokes that commit | reversed that commit |"
+echo "|---|---|---|---|---|---|---|---|---|"
+for halves in "1-3 4-6" "4-6 1-3"; do
+  read -r from on <<<"$halves"
+  "$program" learn "$work/subjects_$from.tsv" > "$work/learned_$from.txt"
+  grep -v '^@size' "$work/learned_$from.txt" > "$work/learned_${from}_unsized.txt"
+  for kind in "" _unsized; do
+    file=$work/learned_$from$kind.txt
+    live --set "$file" "$work/subjects_$on.tsv" > "$work/file_live.txt"
+    reject --set "$file" "$work/subjects_$on.tsv" > "$work/file_reject.txt"
+    label="learned from $from, read on $on, with sizes"
+    [ -z "$kind" ] || label="the same without sizes"
+    echo "| $label | $(file_cells "$work/file_live.txt" "$work/file_reject.txt")"
+  done
+done
