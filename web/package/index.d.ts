@@ -124,7 +124,9 @@ export interface LearnOptions {
 }
 
 /** Learns a gesture set from labelled example strokes: the set's text, which
- * `createRecognizer` reads. Rejects a set that would not read back as
+ * `createRecognizer` reads. The text states each gesture's usual path length
+ * (`@size`, the median of its examples, in their unit), which the live
+ * reading weighs the stroke's length by. Rejects a set that would not read back as
  * itself: a gesture name that begins with `#` or `@` or holds white space,
  * or a word longer than 999 symbols. */
 export function learn(strokes: readonly Example[], options?: LearnOptions): Promise<string>;
