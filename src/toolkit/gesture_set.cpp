@@ -485,8 +485,8 @@ bool write_gesture_set(FILE* out, gesture_set set) {
   const auto write_settings = [&](int g) {
     if (has_own_cost(set, g))
       std::fprintf(out, "@cost %s %.17g\n", set.names[g], set.gesture_costs[g]);
-    if (!std::isnan(gesture_size(set, g)))
-      std::fprintf(out, "@size %s %.17g\n", set.names[g], gesture_size(set, g));
+    const double size = gesture_size(set, g);
+    if (!std::isnan(size)) std::fprintf(out, "@size %s %.17g\n", set.names[g], size);
     settings_written[g] = true;
   };
   int next_new = 0;

@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 
 #include "../common/input_file.h"
 #include "../common/report.h"
