@@ -1,5 +1,6 @@
 #include "gesture_log.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -195,9 +196,11 @@ double read_coordinate(const xml_scanner& scanner, size_t where, const attribute
   if (value == nullptr) return 0;
   char* end = nullptr;
   const double number = std::strtod(value->c_str(), &end);
-  if (value->empty() || *end != '\0') {
+  const bool parsed = !value->empty() && *end == '\0';
+  if (!parsed || !std::isfinite(number)) {
     char problem[160];
-    std::snprintf(problem, sizeof problem, "%s=\"%.60s\" is not a number", name, value->c_str());
+    std::snprintf(problem, sizeof problem, "%s=\"%.60s\" is not a %snumber", name,
+                  value->c_str(), parsed ? "finite " : "");
     scanner.fail_at(where, problem);
   }
   return number;

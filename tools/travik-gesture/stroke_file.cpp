@@ -51,6 +51,10 @@ void parse_points(const char* path, int line, const std::string& field, stroke* 
         !parse_coordinate(parts[1], &point.y) ||
         (parts.size() == 3 && !parse_coordinate(parts[2], &time)))
       fail("%s: line %d: point %d is not x,y or x,y,t", path, line, number);
+    // The recognizer passes over samples that are not finite, as a pointer
+    // may give them; in a file they are a fault of the file.
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(time))
+      fail("%s: line %d: point %d is not finite", path, line, number);
     s->points.push_back(point);
     s->times.push_back(time);
     every_time = every_time && parts.size() == 3;
