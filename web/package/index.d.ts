@@ -128,5 +128,6 @@ export interface LearnOptions {
  * (`@size`, the median of its examples, in their unit), which the live
  * reading weighs the stroke's length by. Rejects a set that would not read back as
  * itself: a gesture name that begins with `#` or `@` or holds white space,
- * or a word longer than 999 symbols. */
+ * or a word longer than 999 symbols; and a gesture called `none`, which
+ * `createRecognizer` refuses. */
 export function learn(strokes: readonly Example[], options?: LearnOptions): Promise<string>;

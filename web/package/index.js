@@ -257,9 +257,13 @@ export async function createRecognizer(setText, options = {}) {
   const recognizer = new Recognizer(core, handle, minConfidence);
   if (recognizer.gestures.some((gesture) => gesture.name === NONE)) {
     recognizer.dispose();
-    throw new Error(`travik: a gesture may not be called "${NONE}": p.${NONE} is the share of no gesture`);
+    throw noneNameError();
   }
   return recognizer;
+}
+
+function noneNameError() {
+  return new Error(`travik: a gesture may not be called "${NONE}": p.${NONE} is the share of no gesture`);
 }
 
 export async function learn(strokes, options = {}) {
@@ -270,6 +274,8 @@ export async function learn(strokes, options = {}) {
     }
     checkPoints(stroke.points, `the points of stroke ${k}`);
   }
+  // createRecognizer would refuse the set.
+  if (strokes.some((stroke) => stroke.gesture === NONE)) throw noneNameError();
   // Unset options take the library's defaults (0 and NaN say so).
   const angles = options.angles === undefined ? 0 : options.angles;
   if (options.angles !== undefined && (!Number.isInteger(angles) || angles < 1 || angles > 100000)) {

@@ -329,6 +329,7 @@ test('bad input is refused with a clear error, and nothing is printed', async (t
   const line = [[0, 0], [10, 0], [20, 0], [30, 0]];
   await assert.rejects(travik.learn([{gesture: '#x', points: line}]), /cannot be written.*begins with #/);
   await assert.rejects(travik.learn([{gesture: 'a b', points: line}]), /cannot be written.*white space/);
+  await assert.rejects(travik.learn([{gesture: 'none', points: line}]), /may not be called "none"/);
   await assert.rejects(travik.learn([{gesture: 'a', points: line}], {angles: 2000}),
       /cannot be written.*longer than 999 symbols/);
   await assert.rejects(travik.createRecognizer(`a ${'R'.repeat(8000)}\n`),
