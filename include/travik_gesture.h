@@ -227,6 +227,8 @@ enum class gesture_issue {
   no_words,       /* gesture `gesture` has no word the recognizer can use */
   too_long,       /* word `word` has more symbols than the set's `angles`: a
                      stroke of that many angles can never complete it */
+  named_none,     /* gesture `gesture` is called "none", as programs answer a
+                     stroke that is no gesture of the set */
 };
 
 /* One finding: its kind, the word and gesture concerned (-1 where none
@@ -254,7 +256,8 @@ struct gesture_warnings {
  * >= 0 (the recognizer leaves them out), gestures left without a usable
  * word and, when the set states its angles per stroke, words with more
  * symbols than that (every symbol takes at least one angle, so such a word
- * is never recognised). Returns the findings as data; prints nothing. Takes
+ * is never recognised), and a gesture called "none", whose answers would
+ * read as "no gesture". Returns the findings as data; prints nothing. Takes
  * time O(n log n) in the set's size. */
 gesture_warnings check_gesture_set(gesture_set set);
 

@@ -375,7 +375,8 @@ TEST(CheckGestureSet, ReportsEachProblemWithItsWords) {
                               {"bad", "", 1},
                               {"heavy", "U", kNaN},
                               {"check", "3999", 1},
-                              {"caret", "39", 1}});
+                              {"caret", "39", 1},
+                              {"none", "D", 1}});
   add_gesture(&set, "empty");
   const gesture_warnings found = check_gesture_set(set);
   struct Expected {
@@ -397,7 +398,10 @@ TEST(CheckGestureSet, ReportsEachProblemWithItsWords) {
       {gesture_issue::shared_word, 4, 7, 0, "gestures \"v\" and \"caret\" share the word \"39\""},
       {gesture_issue::no_words, 2, -1, -1, "gesture \"bad\" has no usable word"},
       {gesture_issue::no_words, 3, -1, -1, "gesture \"heavy\" has no usable word"},
-      {gesture_issue::no_words, 5, -1, -1, "gesture \"empty\" has no usable word"},
+      {gesture_issue::named_none, 5, -1, -1,
+       "gesture \"none\" has the name of the answer for no gesture, so the two cannot be told "
+       "apart"},
+      {gesture_issue::no_words, 6, -1, -1, "gesture \"empty\" has no usable word"},
   };
   ASSERT_EQ(found.count, static_cast<int>(std::size(expected)));
   for (int i = 0; i < found.count; ++i) {

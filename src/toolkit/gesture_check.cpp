@@ -96,6 +96,11 @@ gesture_warnings check_gesture_set(gesture_set set) {
       if (!has_word[g])
         describe(add_warning(&list, gesture_issue::no_words, g, -1, -1)->message,
                  "gesture \"%.80s\" has no usable word", set.names[g]);
+      // Programs answer "none" for a stroke that is no gesture of the set.
+      if (std::strcmp(set.names[g], "none") == 0)
+        describe(add_warning(&list, gesture_issue::named_none, g, -1, -1)->message,
+                 "gesture \"none\" has the name of the answer for no gesture, so the two "
+                 "cannot be told apart");
     }
   } catch (...) {
     std::free(list.found.items);

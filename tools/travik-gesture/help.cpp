@@ -87,7 +87,8 @@ const char check_help[] =
     "\n"
     "Reads the gesture set SET, writes its warnings to standard error (gestures that share\n"
     "a word, symbols outside R 9 U 7 L 1 D 3 *, empty words, gestures without a usable\n"
-    "word) and prints one summary line.\n"
+    "word, words longer than the angles per stroke, a gesture called none) and prints one\n"
+    "summary line.\n"
     "\n"
     "options:\n" HELP_OPTION;
 
