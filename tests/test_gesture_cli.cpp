@@ -115,6 +115,13 @@ TEST(GestureCli, LearnWritesASetThatRecognizesItsStrokes) {
   const Outcome collapsed = gesture({"learn", "-p", "0.5", "-r", "0", "stroke_ok_labelled.tsv"});
   EXPECT_EQ(collapsed.out.find("@proportions"), std::string::npos);
 
+  // The learned set's warnings, as the commands that read it would give them.
+  const test_support::TempFile twins("a\t0,0 10,0 20,0\nb\t0,0 10,0 20,0\n", "twins");
+  const Outcome shared = gesture({"learn", "-n", "4", "-w", "1", twins.path()});
+  EXPECT_EQ(shared.status, 0);
+  EXPECT_EQ(shared.err, "travik-gesture: " + twins.path() +
+                            ": warning: gestures \"a\" and \"b\" share the word \"RRRR\"\n");
+
   const test_support::TempFile set(full.out, "learned");
   const Outcome recognized = gesture({"recognize", set.path(), "stroke_ok_labelled.tsv"});
   EXPECT_EQ(recognized.status, 0);

@@ -77,7 +77,8 @@ const char learn_help[] =
     "\n"
     "Learns a gesture set from the labelled strokes of STROKES and writes it to standard\n"
     "output: each stroke's angles quantised to the eight directions, runs shortened by the\n"
-    "run unit, each distinct word weighted by the number of strokes that gave it.\n" STROKES_TEXT
+    "run unit, each distinct word weighted by the number of strokes that gave it. The\n"
+    "learned set's warnings, those of check, go to standard error.\n" STROKES_TEXT
     "\n"
     "options:\n" COUNT_OPTION("32")
         SPACING_OPTION RUN_OPTION SHARE_OPTION PROPORTIONS_OPTION Y_UP_OPTION HELP_OPTION;

@@ -14,12 +14,16 @@ gesture_set load_set(const char* path, bool warnings) {
   if (file.read_failed()) free_gesture_set(set);
   file.close();
   if (!ok) fail("%s: %s", path, error.message);
-  if (warnings) {
-    const gesture_warnings found = check_gesture_set(set);
-    for (int i = 0; i < found.count; ++i) warn(path, found.items[i].message);
-    free_gesture_warnings(found);
-  }
+  if (warnings) warn_findings(path, set);
   return set;
+}
+
+int warn_findings(const char* path, gesture_set set) {
+  const gesture_warnings found = check_gesture_set(set);
+  for (int i = 0; i < found.count; ++i) warn(path, found.items[i].message);
+  const int count = found.count;
+  free_gesture_warnings(found);
+  return count;
 }
 
 size_t chosen_stroke(const options& o, const std::vector<stroke>& strokes, const char* path,

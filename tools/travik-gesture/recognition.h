@@ -15,6 +15,10 @@
 // set's warnings are written to standard error.
 gesture_set load_set(const char* path, bool warnings);
 
+// Writes the findings of the set checker to standard error, naming `path`;
+// returns how many there were.
+int warn_findings(const char* path, gesture_set set);
+
 // The place in `strokes`, read from `path`, of the stroke that the number
 // `text` names from 1 (null: the first); fails when the file holds fewer.
 size_t chosen_stroke(const options& o, const std::vector<stroke>& strokes, const char* path,

@@ -22,6 +22,7 @@ int run_learn(const options& o) {
     free_gesture_set(set);
     fail("%s: the learned set cannot be written as a gesture set: %s", o.files[0], fault.message);
   }
+  warn_findings(o.files[0], set);
   const bool written = write_gesture_set(stdout, set);
   free_gesture_set(set);
   if (!written) fail("standard output: %s", std::strerror(errno));
@@ -32,11 +33,9 @@ int run_learn(const options& o) {
 int run_check(const options& o) {
   if (o.files.size() != 1) usage_error(o, "check takes one gesture set");
   const gesture_set set = load_set(o.files[0], false);
-  const gesture_warnings found = check_gesture_set(set);
-  for (int i = 0; i < found.count; ++i) warn(o.files[0], found.items[i].message);
+  const int found = warn_findings(o.files[0], set);
   std::printf("%s: %d gestures, %d words, %d warnings\n", o.files[0], set.num_gestures,
-              set.num_words, found.count);
-  free_gesture_warnings(found);
+              set.num_words, found);
   free_gesture_set(set);
   finish_output();
   return 0;
