@@ -192,6 +192,21 @@ TEST(GestureSetFile, NoneWeightAndCosts) {
   free_gesture_set(set);
 }
 
+// Regression: "@proportions -0" read as -0, which the writer leaves out as
+// 0, so the set read back was another.
+TEST(GestureSetFile, NegativeZeroReadsAsZero) {
+  const File file = stream_of("@proportions -0\n@tap -0\n@cost a -0\na R -0\n");
+  gesture_set set{};
+  load_error error{};
+  ASSERT_TRUE(read_gesture_set(file.get(), &set, &error)) << error.message;
+  for (const double value : {set.proportion_weight, set.tap_radius, gesture_cost(set, 0),
+                             set.weights[0]}) {
+    EXPECT_EQ(value, 0);
+    EXPECT_FALSE(std::signbit(value));
+  }
+  free_gesture_set(set);
+}
+
 TEST(GestureSetFile, EmptyFileIsAnEmptySet) {
   const File file = stream_of("# nothing but a comment\n\n");
   gesture_set set{};

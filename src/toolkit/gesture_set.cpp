@@ -149,7 +149,9 @@ bool parse_weight(const char* item, double* weight) {
   char* end = nullptr;
   const double value = std::strtod(item, &end);
   if (end == item || *end != '\0' || !usable_weight(value)) return false;
-  *weight = value;
+  // "-0" is 0: the writer leaves out settings of 0, and the set must read
+  // back as it was.
+  *weight = value == 0 ? 0 : value;
   return true;
 }
 
