@@ -199,8 +199,8 @@ TEST(GestureSetFile, NegativeZeroReadsAsZero) {
   gesture_set set{};
   load_error error{};
   ASSERT_TRUE(read_gesture_set(file.get(), &set, &error)) << error.message;
-  for (const double value : {set.proportion_weight, set.tap_radius, gesture_cost(set, 0),
-                             set.weights[0]}) {
+  for (const double value :
+       {set.proportion_weight, set.tap_radius, gesture_cost(set, 0), set.weights[0]}) {
     EXPECT_EQ(value, 0);
     EXPECT_FALSE(std::signbit(value));
   }

@@ -199,8 +199,8 @@ double read_coordinate(const xml_scanner& scanner, size_t where, const attribute
   const bool parsed = !value->empty() && *end == '\0';
   if (!parsed || !std::isfinite(number)) {
     char problem[160];
-    std::snprintf(problem, sizeof problem, "%s=\"%.60s\" is not a %snumber", name,
-                  value->c_str(), parsed ? "finite " : "");
+    std::snprintf(problem, sizeof problem, "%s=\"%.60s\" is not a %snumber", name, value->c_str(),
+                  parsed ? "finite " : "");
     scanner.fail_at(where, problem);
   }
   return number;
