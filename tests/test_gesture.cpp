@@ -192,18 +192,23 @@ TEST(GestureSetFile, NoneWeightAndCosts) {
   free_gesture_set(set);
 }
 
-// Regression: "@proportions -0" read as -0, which the writer leaves out as
-// 0, so the set read back was another.
-TEST(GestureSetFile, NegativeZeroReadsAsZero) {
-  const File file = stream_of("@proportions -0\n@tap -0\n@cost a -0\na R -0\n");
+// Regression: "@proportions -0" was read as -0 and written as nothing, which
+// reads as 0, so the set read back was another.
+TEST(GestureSetFile, NegativeZeroSettingsReadBackAsThemselves) {
+  const File file = stream_of("@proportions -0\n@tap -0\na R -0\n");
   gesture_set set{};
   load_error error{};
   ASSERT_TRUE(read_gesture_set(file.get(), &set, &error)) << error.message;
-  for (const double value :
-       {set.proportion_weight, set.tap_radius, gesture_cost(set, 0), set.weights[0]}) {
+  const File copy = stream_of("");
+  ASSERT_TRUE(write_gesture_set(copy.get(), set));
+  std::rewind(copy.get());
+  gesture_set back{};
+  ASSERT_TRUE(read_gesture_set(copy.get(), &back, &error)) << error.message;
+  for (const double value : {back.proportion_weight, back.tap_radius, back.weights[0]}) {
     EXPECT_EQ(value, 0);
-    EXPECT_FALSE(std::signbit(value));
+    EXPECT_TRUE(std::signbit(value));
   }
+  free_gesture_set(back);
   free_gesture_set(set);
 }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -149,9 +150,7 @@ bool parse_weight(const char* item, double* weight) {
   char* end = nullptr;
   const double value = std::strtod(item, &end);
   if (end == item || *end != '\0' || !usable_weight(value)) return false;
-  // "-0" is 0: the writer leaves out settings of 0, and the set must read
-  // back as it was.
-  *weight = value == 0 ? 0 : value;
+  *weight = value;
   return true;
 }
 
@@ -440,6 +439,10 @@ bool writable(gesture_set set, char (&message)[256]) {
   return true;
 }
 
+// A setting whose line the writer leaves out: 0, as a set without the line
+// reads. -0 is written, so that the set reads back bit for bit.
+bool unset(double value) { return value == 0 && !std::signbit(value); }
+
 }  // namespace
 
 bool read_gesture_set(FILE* file, gesture_set* set, load_error* error) {
@@ -477,8 +480,9 @@ bool write_gesture_set(FILE* out, gesture_set set) {
   if (set.angles > 0) std::fprintf(out, "@angles %d\n", set.angles);
   if (set.none_weight != default_none_weight) std::fprintf(out, "@none %.17g\n", set.none_weight);
   if (set.cost != default_cost) std::fprintf(out, "@cost %.17g\n", set.cost);
-  if (set.proportion_weight != 0) std::fprintf(out, "@proportions %.17g\n", set.proportion_weight);
-  if (set.tap_radius != 0) std::fprintf(out, "@tap %.17g\n", set.tap_radius);
+  if (!unset(set.proportion_weight))
+    std::fprintf(out, "@proportions %.17g\n", set.proportion_weight);
+  if (!unset(set.tap_radius)) std::fprintf(out, "@tap %.17g\n", set.tap_radius);
   // Reading numbers the gestures in the order they first come. A gesture
   // that comes before the next word's gesture has no word yet and is brought
   // in by its own cost or size; every other gesture's follow the words.
