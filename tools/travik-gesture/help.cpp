@@ -151,9 +151,10 @@ const char evaluate_help[] =
     "The accuracy is that of the first gesture, without answering none unless -c is given.\n"
     "With --reject, reports instead how often none is answered over the false-accept cost:\n"
     "for the strokes of the set's gestures, for those of each gesture on the set without\n"
-    "it, and for generated strokes that are no gesture; then how many of the strokes that\n"
-    "should be none commit to a gesture before pen-up when read while drawn. For the fixed\n"
-    "set of --set, else for the sets learned in the splits or with --leave-one-out.\n"
+    "it, and for generated strokes that are no gesture (in screen pixels, at the sizes of\n"
+    "hand-drawn gestures); then how many of the strokes that should be none commit to a\n"
+    "gesture before pen-up when read while drawn. For the fixed set of --set, else for the\n"
+    "sets learned in the splits or with --leave-one-out.\n"
     "While it runs, standard error counts the trials done when it is a terminal.\n" STROKES_TEXT
     "\n"
     "options:\n"
