@@ -33,6 +33,7 @@ const page = {
   unit: 1,
   result: null,
   finished: false,
+  cancelled: false,
   commitAt: -1,
   events: 0,
   ms: 0,
@@ -124,6 +125,7 @@ function chooseSet(id) {
   clearTimeout(editTimer);
   page.points = [];
   page.finished = false;
+  page.cancelled = false;
   return loadSet(set.text);
 }
 
@@ -157,6 +159,7 @@ pad.addEventListener('pointerdown', (event) => {
   page.unit = pad.getBoundingClientRect().width;
   page.points = [];
   page.finished = false;
+  page.cancelled = false;
   page.commitAt = -1;
   page.events = 0;
   page.ms = 0;
@@ -172,13 +175,16 @@ pad.addEventListener('pointermove', (event) => {
 });
 
 // Ends the stroke being drawn, with the last sample of `event` (null: drop it).
+// A cancelled pointer (the system took the touch, say) is no finished stroke:
+// it is not read at pen-up, so that nothing acts on a stroke the user did not end.
 function endStroke(event) {
   if (!page.stroke) return;
-  if (event && event.type === 'pointerup') addSamples([event]);
-  if (event) {
+  if (event && event.type === 'pointerup') {
+    addSamples([event]);
     page.result = page.stroke.end();
     page.finished = true;
   }
+  page.cancelled = !!event && event.type === 'pointercancel';
   page.stroke.dispose();
   page.stroke = null;
   page.pointer = null;
@@ -200,13 +206,23 @@ function schedule() {
 const percent = (p) => (100 * p).toFixed(p >= 0.995 || p < 0.1 ? 1 : 0);
 
 function showResult() {
-  const result = page.result;
+  // A cancelled stroke shows no reading, only a commit it gave before the cancel.
+  const result = page.cancelled ? null : page.result;
   const box = $('result');
   const list = $('live');
   list.textContent = '';
   for (const row of $('gestures').tBodies[0].rows) {
     row.classList.toggle('best', !!result && result.best === row.dataset.gesture && page.finished);
     row.cells[2].textContent = result ? percent(result.p[row.dataset.gesture]) : '';
+  }
+  if (page.cancelled) {
+    const commit = page.result && page.result.commit;
+    box.dataset.state = 'cancelled';
+    box.dataset.best = '';
+    $('best-name').textContent = 'cancelled';
+    $('best-p').textContent = $('word').textContent = $('stats').textContent = '';
+    $('commit').textContent = commit ? `✓ settled on ${commit} before the cancel` : '';
+    return;
   }
   if (!result) {
     box.dataset.state = 'idle';

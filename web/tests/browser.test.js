@@ -84,6 +84,11 @@ async function pointer(page, kind) {
       await (kind === 'touch' ? touch('touchEnd', null) : mouse('mouseReleased', at, 0));
       await session.detach();
     },
+    // The system taking the touch away: a pointercancel instead of a pointerup.
+    cancel: async () => {
+      await touch('touchCancel', null);
+      await session.detach();
+    },
   };
 }
 
@@ -304,6 +309,26 @@ test('a typed gesture set takes effect at once, and a faulty one is refused', as
   assert.deepEqual(await gestureNames(page), ['box', 'ell']);
   await draw(page, 'mouse', shapes.l(0.3 * width, 0.2 * width, 0.5 * width));
   assert.equal((await result(page)).name, 'ell');
+  await page.context().close();
+});
+
+test('a touch the system cancels is no gesture, even when it drew one whole', async () => {
+  const page = await open('portrait');
+  const {width} = await pad(page);
+  const box = await pad(page);
+  const square = shapes.square(0.2 * width, 0.2 * width, 0.6 * width).map(([x, y]) => [box.x + x, box.y + y]);
+  const input = await pointer(page, 'touch');
+  await input.down(square[0]);
+  await input.moves(square.slice(1));
+  await page.waitForFunction(() => document.querySelector('#result').dataset.state === 'drawing');
+  await input.cancel();
+  await page.waitForFunction(() => document.querySelector('#result').dataset.state === 'cancelled');
+  assert.equal(await page.textContent('#best-name'), 'cancelled');
+  assert.deepEqual(await page.$$eval('#gestures tr.best', (rows) => rows.length), 0);
+  assert.equal(await page.$$eval('#live li', (items) => items.length), 0);
+  // The next stroke is read as usual.
+  await draw(page, 'touch', shapes.square(0.2 * width, 0.2 * width, 0.6 * width));
+  assert.equal((await result(page)).name, 'rectangle');
   await page.context().close();
 });
 
