@@ -1,7 +1,7 @@
 // The page: pointer input, drawing, and showing what the travik package
 // returns. Every sample goes to the package as it arrives; the page is
 // redrawn at most once per animation frame.
-import {createRecognizer} from 'travik';
+import {createRecognizer, learn} from 'travik';
 import {sets} from './dist/sets.js';
 
 const SYMBOLS = [
@@ -129,6 +129,48 @@ function chooseSet(id) {
   return loadSet(set.text);
 }
 
+// ---- Teaching ---------------------------------------------------------------------------
+
+// Strokes drawn while "teach" is on are kept as examples of the gesture
+// named beside it, in the unit the recognizer reads (the pad's width then).
+// "learn set" turns them into a set with the package's learn and loads it.
+const examples = [];
+
+function keepExample() {
+  const gesture = $('teach-name').value.trim();
+  if (!$('teach-on').checked || !gesture) return;
+  // A tap has no direction to learn.
+  const points = page.points.map(([u, v]) => [u * page.unit, v * page.unit]);
+  if (!points.some(([x, y]) => x !== points[0][0] || y !== points[0][1])) return;
+  examples.push({gesture, points});
+  showExamples('');
+}
+
+function showExamples(error) {
+  const counts = new Map();
+  for (const {gesture} of examples) counts.set(gesture, (counts.get(gesture) || 0) + 1);
+  const status = $('teach-status');
+  status.className = error ? 'error' : '';
+  status.textContent = error || (examples.length ?
+      [...counts].map(([gesture, n]) => `${gesture} ×${n}`).join(', ') :
+      'name a gesture, turn teach on and draw it a few times');
+  $('teach-learn').disabled = $('teach-forget').disabled = !examples.length;
+}
+
+async function learnSet() {
+  let text;
+  try {
+    text = await learn(examples);
+  } catch (error) {
+    showExamples(`not learned: ${error.message.replace(/^travik: /, '')}`);
+    return;
+  }
+  $('teach-on').checked = false;
+  $('set-text').value = text;
+  clearTimeout(editTimer);
+  await loadSet(text);
+}
+
 // ---- Pointer input ----------------------------------------------------------------------
 
 // Adds the samples of one pointer event. The pad's place is read for every
@@ -152,6 +194,9 @@ pad.addEventListener('pointerdown', (event) => {
   if (!page.recognizer || !event.isPrimary) return;
   if (event.pointerType === 'mouse' && event.button !== 0) return;
   event.preventDefault();
+  // The default action that would have taken the focus is prevented, so take
+  // it here: a phone's keyboard then closes when drawing begins.
+  if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
   pad.setPointerCapture(event.pointerId);
   endStroke(null);
   page.stroke = page.recognizer.begin();
@@ -183,6 +228,7 @@ function endStroke(event) {
     addSamples([event]);
     page.result = page.stroke.end();
     page.finished = true;
+    keepExample();
   }
   page.cancelled = !!event && event.type === 'pointercancel';
   page.stroke.dispose();
@@ -353,6 +399,12 @@ async function start() {
   choice.addEventListener('change', () => chooseSet(choice.value));
   $('set-text').addEventListener('input', onEdit);
   for (const id of ['threshold', 'none']) $(id).addEventListener('change', () => loadSet(page.text));
+  $('teach-learn').addEventListener('click', learnSet);
+  $('teach-forget').addEventListener('click', () => {
+    examples.length = 0;
+    showExamples('');
+  });
+  showExamples('');
   // The stroke is kept as shares of the pad, so a new size only redraws it.
   new ResizeObserver(schedule).observe(pad);
   const wanted = new URLSearchParams(location.search).get('set');

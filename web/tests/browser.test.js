@@ -312,6 +312,53 @@ test('a typed gesture set takes effect at once, and a faulty one is refused', as
   await page.context().close();
 });
 
+test('strokes drawn while teaching become a set that reads them, and a scribble is none of it', async () => {
+  const page = await open('desktop');
+  const {width} = await pad(page);
+  const status = () => page.textContent('#teach-status');
+  assert.ok(await page.isDisabled('#teach-learn'));
+  const teach = async (name, shape) => {
+    await page.fill('#teach-name', name);
+    for (const k of [0, 1, 2]) {
+      await draw(page, 'mouse', shape((0.15 + 0.05 * k) * width, 0.2 * width, (0.6 - 0.1 * k) * width));
+      await page.waitForFunction((n) => document.querySelector('#teach-status').textContent.endsWith(`×${n}`), k + 1);
+    }
+  };
+  // Strokes drawn with teach off are not kept.
+  await page.fill('#teach-name', 'ell');
+  await draw(page, 'mouse', shapes.l(0.3 * width, 0.2 * width, 0.5 * width));
+  await result(page);
+  await page.check('#teach-on');
+  await teach('ell', shapes.l);
+  await teach('zig', shapes.zigzag);
+  assert.equal(await status(), 'ell ×3, zig ×3');
+
+  await page.click('#teach-learn');
+  await page.waitForFunction(() => document.querySelectorAll('#gestures tbody tr').length === 2);
+  assert.deepEqual(await gestureNames(page), ['ell', 'zig']);
+  assert.equal(await page.isChecked('#teach-on'), false);
+  assert.match(await page.inputValue('#set-text'), /^@angles 32$/m);
+  await draw(page, 'mouse', shapes.zigzag(0.2 * width, 0.3 * width, 0.5 * width));
+  await page.waitForFunction(() => document.querySelector('#best-name').textContent === 'zig');
+  await draw(page, 'mouse', shapes.l(0.25 * width, 0.25 * width, 0.45 * width));
+  await page.waitForFunction(() => document.querySelector('#best-name').textContent === 'ell');
+  await draw(page, 'mouse', shapes.scribble(0.1 * width, 0.1 * width, 0.8 * width, 1));
+  await page.waitForFunction(() => document.querySelector('#result').dataset.state === 'none');
+  assert.equal(await status(), 'ell ×3, zig ×3');
+
+  // A name the set cannot hold is refused by learning, and the set stays.
+  await page.check('#teach-on');
+  await teach('none', shapes.triangle);
+  await page.click('#teach-learn');
+  await page.waitForFunction(() => document.querySelector('#teach-status').className === 'error');
+  assert.match(await status(), /^not learned: .*"none"/);
+  assert.deepEqual(await gestureNames(page), ['ell', 'zig']);
+  await page.click('#teach-forget');
+  assert.match(await status(), /^name a gesture/);
+  assert.ok(await page.isDisabled('#teach-learn'));
+  await page.context().close();
+});
+
 test('a touch the system cancels is no gesture, even when it drew one whole', async () => {
   const page = await open('portrait');
   const {width} = await pad(page);
