@@ -237,7 +237,7 @@ struct live_stroke {
   int num_points;
   int point_capacity;
   double length;  /* path length so far */
-  int last_valid; /* the last finite sample, -1 before one */
+  int last_valid; /* the last sample kept, -1 before one */
   double* final_angles;
   double* final_shares; /* the observation shares of final_angles, 9 per angle */
   beam_state final_decoder;
@@ -261,9 +261,11 @@ live_stroke make_live_stroke(live_recognizer rec, bool y_down);
 void free_live_stroke(live_stroke stroke);
 
 /* Feeds one pointer sample; its time is not needed, since angles are taken
- * by path length. A sample with a coordinate that is not finite, or that
- * repeats the last one, adds no length but is counted. After a pen-up it
- * begins a new stroke. Returns the reading after the sample. */
+ * by path length. A sample with a coordinate that is not finite, or nearer
+ * than a quarter of min_spacing (one pixel by default) to the last sample
+ * kept, adds no length but is counted: the jitter of a pen at rest is not
+ * read as directions. After a pen-up it begins a new stroke. Returns the
+ * reading after the sample. */
 const live_reading* add_live_point(live_recognizer rec, live_stroke* stroke, stroke_point point);
 
 /* Ends the stroke (pen up): the finished stroke's reading, with `final`

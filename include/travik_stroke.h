@@ -17,7 +17,11 @@
  * flipped when `y_down` is set.
  *
  * Odd input: a sample with a coordinate that is NaN or infinite is skipped.
- * Repeated samples add no length. No angle is ever taken from a zero-length
+ * Repeated samples add no length, and a finished stroke passes over every
+ * sample nearer than a hundredth of its size (the longer side of its
+ * bounding box) to the last sample kept: a pen or finger at rest still
+ * reports samples, and their jitter, summed as path, would read as
+ * directions. No angle is ever taken from a zero-length
  * step: a stroke without length (one sample, or all samples at one place)
  * gives no angles. Huge coordinates are fine up to the largest double; only
  * the tracker, which cannot rescale what it has not seen, skips a sample

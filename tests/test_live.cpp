@@ -300,6 +300,38 @@ TEST(LiveReading, SegmentsFollowTheWordOverTheStroke) {
   }
 }
 
+// A pen at rest still reports samples. Those within a pixel of where it
+// rests are no path: while drawn and at pen-up, the ell with a rest at its
+// corner reads as the ell without one.
+TEST(LiveReading, JitterOfAPenAtRestChangesNoReading) {
+  const int corner = 100;  // kEll's first sample of its second leg
+  Points rested(kEll.begin(), kEll.begin() + corner + 1);
+  // Inside the corner, so that the stroke's box stays the same.
+  for (int k = 0; k < 300; ++k)
+    rested.push_back(
+        {0.4 * std::fabs(std::cos(1.7 * k)), -200 + 0.4 * std::fabs(std::sin(2.3 * k))});
+  rested.insert(rested.end(), kEll.begin() + corner + 1, kEll.end());
+  Live plain;
+  Live jittered;
+  int j = 0;
+  auto expect_same = [](const live_reading& a, const live_reading& b, int i) {
+    ASSERT_EQ(a.best, b.best) << i;
+    ASSERT_EQ(a.commit, b.commit) << i;
+    for (int g = 0; g <= a.num_gestures; ++g) ASSERT_TRUE(same_double(a.p[g], b.p[g])) << i;
+  };
+  for (int i = 0; i < static_cast<int>(kEll.size()); ++i) {
+    const live_reading& a = plain.add(kEll[i]);
+    // Every jittered sample after the corner leaves the corner's reading.
+    do expect_same(a, jittered.add(rested[j]), j);
+    while (++j < corner + 301 && i == corner);
+  }
+  const int n = static_cast<int>(rested.size());
+  ASSERT_EQ(j, n);
+  expect_same(plain.finish(), jittered.finish(), n);
+  EXPECT_EQ(read_segments(jittered.stroke.reading, n), "DR");
+  EXPECT_EQ(jittered.stroke.reading.segments[jittered.stroke.reading.num_segments - 1].last, n - 1);
+}
+
 // A stroke after others must read as on a fresh stroke: the bank, the
 // samples and the commit start afresh at the sample after pen-up.
 TEST(LiveReading, StrokeAfterStrokeReadsAsAFreshOne) {

@@ -91,6 +91,28 @@ TEST(StrokeAngles, RepeatedAndNonFinitePointsAreSkipped) {
   EXPECT_EQ(resample(noisy, 6), reference);
 }
 
+TEST(StrokeAngles, JitterOfAPenAtRestIsNoPath) {
+  // Down 100 and right 100, a sample every 2 units, and at the corner a pen
+  // at rest: 300 samples that jitter by 0.4, under a hundredth of the
+  // stroke's size. They add no path. Jitter of 3 units is movement again.
+  Points drawn;
+  for (int i = 0; i <= 50; ++i) drawn.push_back({0, -2.0 * i});
+  for (int i = 1; i <= 50; ++i) drawn.push_back({2.0 * i, -100});
+  const std::vector<double> reference = resample(drawn, 32);
+  for (double jitter : {0.4, 3.0}) {
+    Points rested(drawn.begin(), drawn.begin() + 51);
+    // Inside the corner, so that the stroke's box stays the same.
+    for (int k = 0; k < 300; ++k)
+      rested.push_back(
+          {jitter * std::fabs(std::cos(1.7 * k)), -100 + jitter * std::fabs(std::sin(2.3 * k))});
+    rested.insert(rested.end(), drawn.begin() + 51, drawn.end());
+    if (jitter < 1)
+      EXPECT_EQ(resample(rested, 32), reference);
+    else
+      EXPECT_NE(resample(rested, 32), reference);
+  }
+}
+
 TEST(StrokeReach, FarthestSampleFromTheFirstFiniteOne) {
   struct Case {
     const char* name;

@@ -17,6 +17,12 @@ namespace {
 // check (94.9 % right against 98.6 %).
 constexpr double spacing_ratio = 1.189207115002721;  // 2^(1/4)
 
+// A sample nearer than this share of the finest spacing to the last one kept
+// is passed over, as a finished stroke passes over the samples within a
+// hundredth of its size: a quarter of 4 pixels is one pixel, so the jitter of
+// a pen at rest is passed over, and every step of a whole pixel is kept.
+constexpr double still_spacing_share = 0.25;
+
 // A hypothesis holds while the stroke is at most 1/overrun times as long as
 // it says the whole stroke is.
 constexpr double overrun = 0.9;
@@ -564,8 +570,11 @@ void begin_stroke(live_stroke* s) {
   clear_reading(&s->reading);
 }
 
-// Records one sample and its path length from the start.
-void record_point(live_stroke* s, stroke_point point) {
+// Records one sample and its path length from the start. Returns its step
+// from the last sample kept, 0 for the first, or -1 when it is passed over:
+// not finite, or nearer than `still` to the last one kept (a pen at rest
+// still reports samples, and their jitter would read as directions).
+double record_point(live_stroke* s, stroke_point point, double still) {
   if (s->num_points == s->point_capacity) {
     const int grown = 2 * s->point_capacity;
     s->points = reallocate(s->points, grown);
@@ -574,15 +583,18 @@ void record_point(live_stroke* s, stroke_point point) {
   }
   const int i = s->num_points++;
   s->points[i] = point;
-  if (finite_point(point)) {
-    if (s->last_valid >= 0) {
-      const stroke_point last = s->points[s->last_valid];
-      const double step = std::hypot(point.x - last.x, point.y - last.y);
-      if (std::isfinite(step)) s->length += step;
-    }
-    s->last_valid = i;
-  }
   s->along[i] = s->length;
+  if (!finite_point(point)) return -1;
+  double step = 0;
+  if (s->last_valid >= 0) {
+    const stroke_point last = s->points[s->last_valid];
+    step = std::hypot(point.x - last.x, point.y - last.y);
+    if (!(step > 0 && step >= still && std::isfinite(step))) return -1;
+    s->length += step;
+    s->along[i] = s->length;
+  }
+  s->last_valid = i;
+  return step;
 }
 
 // The recognizer's pruning, narrowed where the live options narrow it.
@@ -735,11 +747,11 @@ void free_live_stroke(live_stroke stroke) {
 
 const live_reading* add_live_point(live_recognizer rec, live_stroke* stroke, stroke_point point) {
   if (stroke->reading.final) begin_stroke(stroke);
-  record_point(stroke, point);
+  // The trackers read the samples kept, and measure each step as it is
+  // recorded.
+  const double step = record_point(stroke, point, still_spacing_share * rec.options.min_spacing);
+  if (step < 0) return &stroke->reading;
   const int sample = stroke->num_points - 1;
-  // Every open tracker has been fed the same samples, so each would measure
-  // the same step; the coarsest never closes.
-  const double step = stroke_step(&stroke->trackers[stroke->num_trackers - 1].tracker, point);
   bool changed = false;
   for (int j = 0; j < stroke->num_trackers; ++j) {
     live_tracker& t = stroke->trackers[j];
@@ -756,8 +768,10 @@ const live_reading* add_live_point(live_recognizer rec, live_stroke* stroke, str
 const live_reading* finish_live_stroke(live_recognizer rec, live_stroke* stroke) {
   if (stroke->reading.final) begin_stroke(stroke);
   live_reading* r = &stroke->reading;
-  const int count = stroke_angles(stroke->points, stroke->num_points, rec.angles, stroke->y_down,
-                                  stroke->final_angles);
+  // The segments of the answer follow its angles along the path as
+  // stroke_angles takes it.
+  const int count = stroke_angles_along(stroke->points, stroke->num_points, rec.angles,
+                                        stroke->y_down, stroke->final_angles, stroke->along);
   beam_state* d = &stroke->final_decoder;
   reset_beam_state(d);
   const double background =
@@ -783,7 +797,7 @@ const live_reading* finish_live_stroke(live_recognizer rec, live_stroke* stroke)
                       (d->scores[k] == d->scores[leaf] && k < leaf)))
         leaf = k;
     }
-    const double total = stroke->length;
+    const double total = stroke->along[stroke->num_points - 1];
     trace_segments(
         rec, *d, leaf, count,
         [&](int step) { return sample_at(*stroke, total * (step + 1) / count); }, r);

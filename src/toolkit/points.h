@@ -15,4 +15,12 @@ inline bool finite_point(stroke_point point) {
 
 }  // namespace
 
+// stroke_angles, and when `along` is not null, the path length it measured
+// (in its own unit, the samples' times a power of two) up to each sample:
+// along[k] for points[k], a sample passed over taking the length of the last
+// one kept, so the whole length is along[num_points - 1]; 0 throughout for a
+// stroke without length.
+int stroke_angles_along(const stroke_point* points, int num_points, int count, bool y_down,
+                        double* angles, double* along);
+
 #endif

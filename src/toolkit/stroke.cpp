@@ -12,6 +12,13 @@ namespace {
 // angle of its own when a stroke ends.
 constexpr double last_stretch_share = 0.5;
 
+// A sample nearer than this share of the stroke's size (the longer side of
+// its bounding box) to the last one kept is passed over: a pen or finger at
+// rest still reports samples, and their jitter, summed as path, would read as
+// directions. A hundredth passes over jitter of a few tenths of a pixel on
+// strokes of a hundred pixels, and keeps every step of the strokes drawn.
+constexpr double still_share = 0.01;
+
 // At most this many angles come from one sample; the rest of a longer step
 // is dropped, which bounds the work of a wild jump.
 constexpr int max_angles_per_point = 65536;
@@ -28,7 +35,8 @@ double step_length(double dx, double dy) {
 // The kept samples of a finished stroke: finite, with y flipped when asked,
 // scaled by a power of two so that no coordinate exceeds 1 in magnitude
 // (exact, and it keeps every step and the total length finite), and without
-// repeats, so that every segment has a positive length.
+// repeats or samples still within the last one's reach (still_share), so
+// that every segment has a positive length.
 struct polyline {
   double* x;
   double* y;
@@ -36,30 +44,39 @@ struct polyline {
   int count;
 };
 
-polyline make_polyline(const stroke_point* points, int num_points, bool y_down) {
-  double largest = 0;
+polyline make_polyline(const stroke_point* points, int num_points, bool y_down,
+                       double* along = nullptr) {
   int finite = 0;
+  stroke_point low{0, 0};
+  stroke_point high{0, 0};
   for (int k = 0; k < num_points; ++k) {
     if (!finite_point(points[k])) continue;
+    // Finite values: comparisons pick what fmin and fmax would, without their calls.
+    const stroke_point p = points[k];
+    if (finite == 0) low = high = p;
     ++finite;
-    // Finite values: comparisons pick what fmax would, without its calls.
-    const double x = std::fabs(points[k].x);
-    const double y = std::fabs(points[k].y);
-    const double larger = x > y ? x : y;
-    largest = larger > largest ? larger : largest;
+    low.x = p.x < low.x ? p.x : low.x;
+    low.y = p.y < low.y ? p.y : low.y;
+    high.x = p.x > high.x ? p.x : high.x;
+    high.y = p.y > high.y ? p.y : high.y;
   }
   polyline line{nullptr, nullptr, nullptr, 0};
   if (finite < 2) return line;
+  const double largest = std::fmax(std::fmax(-low.x, high.x), std::fmax(-low.y, high.y));
   int exponent = 0;
   std::frexp(largest, &exponent);
   // A power of two: multiplying by it is exact, as ldexp would be, and cheaper.
   const double scale = std::ldexp(1.0, exponent > 0 ? -exponent : 0);
+  // Scaled first: the sides of a box of huge coordinates may overflow.
+  const double still =
+      still_share * std::fmax(high.x * scale - low.x * scale, high.y * scale - low.y * scale);
   // One block for the three arrays: a failed allocation leaves nothing to
   // release.
   line.x = allocate<double>(3 * static_cast<size_t>(finite));
   line.y = line.x + finite;
   line.at = line.y + finite;
   for (int k = 0; k < num_points; ++k) {
+    if (along != nullptr) along[k] = line.count > 0 ? line.at[line.count - 1] : 0;
     if (!finite_point(points[k])) continue;
     const double x = points[k].x * scale;
     const double y = (y_down ? -points[k].y : points[k].y) * scale;
@@ -68,12 +85,13 @@ polyline make_polyline(const stroke_point* points, int num_points, bool y_down) 
     } else {
       const int last = line.count - 1;
       const double step = step_length(x - line.x[last], y - line.y[last]);
-      if (!(step > 0)) continue;
+      if (!(step > 0) || step < still) continue;
       line.at[line.count] = line.at[last] + step;
     }
     line.x[line.count] = x;
     line.y[line.count] = y;
     ++line.count;
+    if (along != nullptr) along[k] = line.at[line.count - 1];
   }
   return line;
 }
@@ -140,8 +158,15 @@ void restart(stroke_tracker* tracker) {
 
 int stroke_angles(const stroke_point* points, int num_points, int count, bool y_down,
                   double* angles) {
+  return stroke_angles_along(points, num_points, count, y_down, angles, nullptr);
+}
+
+int stroke_angles_along(const stroke_point* points, int num_points, int count, bool y_down,
+                        double* angles, double* along) {
+  if (along != nullptr)
+    for (int k = 0; k < num_points; ++k) along[k] = 0;
   if (count <= 0 || num_points < 2) return 0;
-  const polyline line = make_polyline(points, num_points, y_down);
+  const polyline line = make_polyline(points, num_points, y_down, along);
   if (line.count < 2) {
     free_polyline(line);
     return 0;
