@@ -78,6 +78,19 @@ double path_length(const Points& points) {
   return length;
 }
 
+// `stroke` with a pen at rest after sample `at`: 300 samples that jitter
+// within 0.4 of it, to the right and above, so that the stroke's box stays
+// the same when the sample is a corner.
+Points with_rest(const Points& stroke, int at) {
+  Points rested(stroke.begin(), stroke.begin() + at + 1);
+  const stroke_point rest = stroke[at];
+  for (int k = 0; k < 300; ++k)
+    rested.push_back(
+        {rest.x + 0.4 * std::fabs(std::cos(1.7 * k)), rest.y + 0.4 * std::fabs(std::sin(2.3 * k))});
+  rested.insert(rested.end(), stroke.begin() + at + 1, stroke.end());
+  return rested;
+}
+
 void expect_distribution(const live_reading& r) {
   double total = 0;
   for (int g = 0; g <= r.num_gestures; ++g) {
@@ -305,12 +318,7 @@ TEST(LiveReading, SegmentsFollowTheWordOverTheStroke) {
 // corner reads as the ell without one.
 TEST(LiveReading, JitterOfAPenAtRestChangesNoReading) {
   const int corner = 100;  // kEll's first sample of its second leg
-  Points rested(kEll.begin(), kEll.begin() + corner + 1);
-  // Inside the corner, so that the stroke's box stays the same.
-  for (int k = 0; k < 300; ++k)
-    rested.push_back(
-        {0.4 * std::fabs(std::cos(1.7 * k)), -200 + 0.4 * std::fabs(std::sin(2.3 * k))});
-  rested.insert(rested.end(), kEll.begin() + corner + 1, kEll.end());
+  const Points rested = with_rest(kEll, corner);
   Live plain;
   Live jittered;
   int j = 0;
@@ -321,9 +329,10 @@ TEST(LiveReading, JitterOfAPenAtRestChangesNoReading) {
   };
   for (int i = 0; i < static_cast<int>(kEll.size()); ++i) {
     const live_reading& a = plain.add(kEll[i]);
-    // Every jittered sample after the corner leaves the corner's reading.
-    do expect_same(a, jittered.add(rested[j]), j);
-    while (++j < corner + 301 && i == corner);
+    expect_same(a, jittered.add(rested[j]), j);
+    ++j;
+    // The rest after the corner leaves the corner's reading.
+    for (; i == corner && j <= corner + 300; ++j) expect_same(a, jittered.add(rested[j]), j);
   }
   const int n = static_cast<int>(rested.size());
   ASSERT_EQ(j, n);
@@ -508,13 +517,15 @@ TEST(GestureSizes, MedianPathLengthOfEachGesturesExamples) {
   const Points short_line = legs({{0, 100}});
   const Points long_line = legs({{0, 300}});
   const Points longer_line = legs({{0, 400}});
+  // A pen at rest adds no length, as it adds none while drawn.
+  const Points rested_line = with_rest(long_line, 75);
   const Points dot = {{1, 1}, {1, 1}};
   const gesture_example examples[] = {
       {"ell", short_line.data(), static_cast<int>(short_line.size())},
       {"ell", long_line.data(), static_cast<int>(long_line.size())},
       {"ell", longer_line.data(), static_cast<int>(longer_line.size())},
       {"hook", short_line.data(), static_cast<int>(short_line.size())},
-      {"hook", long_line.data(), static_cast<int>(long_line.size())},
+      {"hook", rested_line.data(), static_cast<int>(rested_line.size())},
       {"rise", dot.data(), static_cast<int>(dot.size())},
       {nullptr, long_line.data(), static_cast<int>(long_line.size())},
   };

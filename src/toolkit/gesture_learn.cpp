@@ -8,6 +8,7 @@
 #include "set_builder.h"
 #include "toolkit.h"
 #include "travik_gesture.h"
+#include "travik_live.h"
 #include "travik_math.h"
 
 // ---- Learning from examples ---------------------------------------------------------------
@@ -193,14 +194,20 @@ gesture_set learn_words(const gesture_example* examples, int count, learn_option
   return set;
 }
 
-// The length of the path through the finite points of `example`.
+// The length of the path through the finite points of `example`, as the live
+// reading measures the stroke that it compares with the gesture's size.
 double path_length(const gesture_example& example) {
+  const double still = still_spacing_share * default_live_options.min_spacing;
   double length = 0;
   const stroke_point* last = nullptr;
   for (int k = 0; k < example.num_points; ++k) {
     const stroke_point* p = &example.points[k];
     if (!finite_point(*p)) continue;
-    if (last != nullptr) length += std::hypot(p->x - last->x, p->y - last->y);
+    if (last != nullptr) {
+      const double step = std::hypot(p->x - last->x, p->y - last->y);
+      if (!moves(step, still)) continue;
+      length += step;
+    }
     last = p;
   }
   return length;

@@ -17,12 +17,6 @@ namespace {
 // check (94.9 % right against 98.6 %).
 constexpr double spacing_ratio = 1.189207115002721;  // 2^(1/4)
 
-// A sample nearer than this share of the finest spacing to the last one kept
-// is passed over, as a finished stroke passes over the samples within a
-// hundredth of its size: a quarter of 4 pixels is one pixel, so the jitter of
-// a pen at rest is passed over, and every step of a whole pixel is kept.
-constexpr double still_spacing_share = 0.25;
-
 // A hypothesis holds while the stroke is at most 1/overrun times as long as
 // it says the whole stroke is.
 constexpr double overrun = 0.9;
@@ -589,7 +583,7 @@ double record_point(live_stroke* s, stroke_point point, double still) {
   if (s->last_valid >= 0) {
     const stroke_point last = s->points[s->last_valid];
     step = std::hypot(point.x - last.x, point.y - last.y);
-    if (!(step > 0 && step >= still && std::isfinite(step))) return -1;
+    if (!moves(step, still)) return -1;
     s->length += step;
     s->along[i] = s->length;
   }

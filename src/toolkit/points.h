@@ -13,6 +13,18 @@ inline bool finite_point(stroke_point point) {
   return std::isfinite(point.x) && std::isfinite(point.y);
 }
 
+// A pen or finger at rest still reports samples, and their jitter, summed as
+// path, would read as directions. While a stroke is drawn, a sample nearer
+// than this share of the live reading's finest spacing to the last one kept
+// is passed over: a quarter of 4 pixels is one pixel, so that every step of
+// a whole pixel is kept.
+constexpr double still_spacing_share = 0.25;
+
+// Whether a step of this length from the last sample kept moves the pen.
+inline bool moves(double step, double still) {
+  return step > 0 && step >= still && std::isfinite(step);
+}
+
 }  // namespace
 
 // stroke_angles, and when `along` is not null, the path length it measured

@@ -85,7 +85,7 @@ polyline make_polyline(const stroke_point* points, int num_points, bool y_down,
     } else {
       const int last = line.count - 1;
       const double step = step_length(x - line.x[last], y - line.y[last]);
-      if (!(step > 0) || step < still) continue;
+      if (!moves(step, still)) continue;
       line.at[line.count] = line.at[last] + step;
     }
     line.x[line.count] = x;
