@@ -154,7 +154,7 @@ function showExamples(error) {
   status.textContent = error || (examples.length ?
       [...counts].map(([gesture, n]) => `${gesture} ×${n}`).join(', ') :
       'name a gesture, turn teach on and draw it a few times');
-  $('teach-learn').disabled = $('teach-forget').disabled = !examples.length;
+  for (const id of ['teach-learn', 'teach-undo', 'teach-forget']) $(id).disabled = !examples.length;
 }
 
 async function learnSet() {
@@ -400,6 +400,11 @@ async function start() {
   $('set-text').addEventListener('input', onEdit);
   for (const id of ['threshold', 'none']) $(id).addEventListener('change', () => loadSet(page.text));
   $('teach-learn').addEventListener('click', learnSet);
+  // A stroke drawn wrong is taken back at once; the examples stay until forgotten.
+  $('teach-undo').addEventListener('click', () => {
+    examples.pop();
+    showExamples('');
+  });
   $('teach-forget').addEventListener('click', () => {
     examples.length = 0;
     showExamples('');

@@ -332,6 +332,11 @@ test('strokes drawn while teaching become a set that reads them, and a scribble 
   await teach('ell', shapes.l);
   await teach('zig', shapes.zigzag);
   assert.equal(await status(), 'ell ×3, zig ×3');
+  // A stroke drawn wrong is taken back.
+  await draw(page, 'mouse', shapes.scribble(0.1 * width, 0.1 * width, 0.8 * width, 2));
+  await page.waitForFunction(() => document.querySelector('#teach-status').textContent.endsWith('×4'));
+  await page.click('#teach-undo');
+  assert.equal(await status(), 'ell ×3, zig ×3');
 
   await page.click('#teach-learn');
   await page.waitForFunction(() => document.querySelectorAll('#gestures tbody tr').length === 2);
@@ -356,6 +361,7 @@ test('strokes drawn while teaching become a set that reads them, and a scribble 
   await page.click('#teach-forget');
   assert.match(await status(), /^name a gesture/);
   assert.ok(await page.isDisabled('#teach-learn'));
+  assert.ok(await page.isDisabled('#teach-undo'));
   await page.context().close();
 });
 
