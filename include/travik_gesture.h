@@ -594,8 +594,9 @@ gesture_set learn_gesture_set(const gesture_example* examples, int count, learn_
  * of its examples among `examples` (matched by name), 0 for a gesture
  * without examples of positive length. A path is measured as the live
  * reading measures a stroke (travik_live.h): a sample nearer than a pixel
- * to the last one kept, as a pen at rest reports, adds no length. A new block of set.num_gestures
- * doubles the caller frees; null for a set without gestures. */
+ * to the last one kept, as a pen at rest reports, adds no length. A new
+ * block of set.num_gestures doubles the caller frees; null for a set without
+ * gestures. */
 double* gesture_sizes(const gesture_example* examples, int count, gesture_set set);
 
 /* The learning settings that did best on real strokes (docs/ACCURACY.md):

@@ -44,6 +44,22 @@ struct polyline {
   int count;
 };
 
+// Appends (x, y) to `line` unless it lies nearer than `still` to the last
+// point kept.
+void extend(polyline* line, double x, double y, double still) {
+  if (line->count == 0) {
+    line->at[0] = 0;
+  } else {
+    const int last = line->count - 1;
+    const double step = step_length(x - line->x[last], y - line->y[last]);
+    if (!moves(step, still)) return;
+    line->at[line->count] = line->at[last] + step;
+  }
+  line->x[line->count] = x;
+  line->y[line->count] = y;
+  ++line->count;
+}
+
 polyline make_polyline(const stroke_point* points, int num_points, bool y_down,
                        double* along = nullptr) {
   int finite = 0;
@@ -76,22 +92,9 @@ polyline make_polyline(const stroke_point* points, int num_points, bool y_down,
   line.y = line.x + finite;
   line.at = line.y + finite;
   for (int k = 0; k < num_points; ++k) {
+    const stroke_point p = points[k];
+    if (finite_point(p)) extend(&line, p.x * scale, (y_down ? -p.y : p.y) * scale, still);
     if (along != nullptr) along[k] = line.count > 0 ? line.at[line.count - 1] : 0;
-    if (!finite_point(points[k])) continue;
-    const double x = points[k].x * scale;
-    const double y = (y_down ? -points[k].y : points[k].y) * scale;
-    if (line.count == 0) {
-      line.at[0] = 0;
-    } else {
-      const int last = line.count - 1;
-      const double step = step_length(x - line.x[last], y - line.y[last]);
-      if (!moves(step, still)) continue;
-      line.at[line.count] = line.at[last] + step;
-    }
-    line.x[line.count] = x;
-    line.y[line.count] = y;
-    ++line.count;
-    if (along != nullptr) along[k] = line.at[line.count - 1];
   }
   return line;
 }
